@@ -1,0 +1,22 @@
+#pragma once
+// The scripted host for tests: keys come from a list, one at a time as a
+// slow typist would give them, and the end of the program unwinds to the
+// test as a ProgramExit.
+#include <vector>
+
+#include "services/keyboard.h"
+
+struct ProgramExit {
+    enum Why { ENDED, KEYS_EXHAUSTED };
+    int status;
+    Why why;
+};
+
+// Polls with no key left before the run is taken as stuck on its last key.
+constexpr int HEADLESS_IDLE_POLLS = 1000;
+
+void headlessSetKeys(const std::vector<BiosKey>& keys);
+size_t headlessKeysLeft();
+int headlessBeeps();
+int headlessPauses();  // total milliseconds paused
+void headlessReset();

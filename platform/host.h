@@ -1,0 +1,26 @@
+#pragma once
+// The host: the display, keyboard, speaker and process exit that DOS and the
+// VGA adapter gave the program.  Each executable links exactly one host
+// (platform/sdl for the window, platform/headless for tests); the program's
+// code never knows which.
+//
+// The host reads what it shows straight from the program's state: the pixel
+// buffer of screenState (services/screen.h) coloured through vgaDac
+// (platform/dac_ports.h).  It adds key presses to the key queue with pushKey
+// (services/keyboard.h).
+
+// Called by every keyboard poll before the key queue is looked at: takes the
+// host's pending events into the key queue and brings the display up to date.
+// Returns at once when a key is waiting; otherwise it may wait up to 1 ms for
+// a host event, so an idle polling loop does not burn a whole core.
+void hostPumpEvents();
+
+// Waits about this many milliseconds while keeping the display up to date
+// (the pause before a fatal error's key wait).  Keys pressed meanwhile queue.
+void hostPause(int milliseconds);
+
+// A short beep; silent where there is no sound device.
+void hostBeep();
+
+// Gives the display back and ends the process with this exit status.
+[[noreturn]] void hostEnd(int status);

@@ -1,0 +1,49 @@
+#include "shell/main_loop.h"
+
+#include "editor/colour_editor.h"
+#include "editor/cursor.h"
+#include "editor/editor_state.h"
+#include "editor/gradient.h"
+#include "editor/swatch_grid.h"
+#include "files/palette_file.h"
+#include "palette/palette.h"
+#include "services/screen.h"
+#include "shell/key_commands.h"
+#include "startscreen/start_screen.h"
+
+void mainCommandStep() {
+    EditorState& s = editorState;
+    const KeyCommand command = readKeyCommand();
+    switch (command) {
+    case CMD_UP:
+    case CMD_DOWN:
+    case CMD_LEFT:
+    case CMD_RIGHT: moveCursor(command); break;
+    case CMD_ENTER: editColor(); break;
+    case CMD_ESCAPE: endProgram();
+    case CMD_F5: savePalette(s.paletteFileName); break;
+    case CMD_W: s.wrapMode = s.wrapMode == 1 ? 0 : 1; break;
+    case CMD_G:
+        s.gradientActive = 1;
+        runGradient();
+        break;
+    case CMD_F9: restoreSnapshot(); break;
+    default: break;
+    }
+}
+
+void runProgram() {
+    EditorState& s = editorState;
+    setGraphicsMode();
+    runStartScreen();
+    // F9 before any edit brings back the palette the editor started with,
+    // rather than an all-black one that a following F5 would save.
+    captureSnapshot();
+    drawFrame();
+    drawSwatchGrid();
+    s.currentColor = 0;
+    s.cursorX = 1;
+    s.cursorY = 1;
+    showCursor();
+    for (;;) mainCommandStep();
+}

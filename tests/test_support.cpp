@@ -1,0 +1,148 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "palette/palette.h"
+#include "services/font.h"
+#include "services/text_file.h"
+#include "startscreen/title_image.h"
+
+Keys& Keys::type(const std::string& text) {
+    for (unsigned char c : text) list.push_back(biosKey(c));
+    return *this;
+}
+
+Keys& Keys::press(BiosKey key, int times) {
+    for (int i = 0; i < times; ++i) list.push_back(key);
+    return *this;
+}
+
+Keys& Keys::operator+=(const Keys& more) {
+    list.insert(list.end(), more.list.begin(), more.list.end());
+    return *this;
+}
+
+Keys typed(const std::string& text) { return Keys().type(text); }
+
+void resetProgramState() {
+    closeAllFiles();
+    std::memset(&screenState, 0, sizeof screenState);
+    std::memset(&vgaDac, 0, sizeof vgaDac);
+    std::memset(&paletteSnapshot, 0, sizeof paletteSnapshot);
+    std::memset(&titleImage, 0, sizeof titleImage);
+    editorState = EditorState{};
+    resetKeyQueue();
+    headlessReset();
+    setInstalledDataDirectory("");
+}
+
+RunResult runWithKeys(const Keys& keys, const std::function<void()>& fn) {
+    headlessSetKeys(keys.list);
+    RunResult result;
+    try {
+        fn();
+        result.returned = true;
+    } catch (const ProgramExit& exit) {
+        result.status = exit.status;
+        result.why = exit.why;
+    }
+    return result;
+}
+
+std::string screenText(int row, int column, int count) {
+    std::string text;
+    for (int c = column; c < column + count; ++c) {
+        const int x0 = 8 * (c - 1), y0 = 8 * (row - 1);
+        uint8_t bits[8];
+        for (int y = 0; y < 8; ++y) {
+            bits[y] = 0;
+            for (int x = 0; x < 8; ++x)
+                if (screenState.pixels[(y0 + y) * SCREEN_WIDTH + x0 + x] != 0) bits[y] |= 0x80 >> x;
+        }
+        char found = '?';
+        for (int code : {32, 4}) {  // prefer the blank and the marker over look-alikes
+            if (std::memcmp(bits, FONT_8X8[code], 8) == 0) found = static_cast<char>(code);
+        }
+        for (int code = 1; found == '?' && code < 256; ++code)
+            if (std::memcmp(bits, FONT_8X8[code], 8) == 0) found = static_cast<char>(code);
+        text += found;
+    }
+    return text;
+}
+
+int cellColor(int row, int column) {
+    int color = -1;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t p = screenState.pixels[(8 * (row - 1) + y) * SCREEN_WIDTH + 8 * (column - 1) + x];
+            if (p != 0) {
+                if (color != -1 && color != p) return -2;  // mixed
+                color = p;
+            }
+        }
+    return color;
+}
+
+uint8_t pixel(int x, int y) { return screenState.pixels[y * SCREEN_WIDTH + x]; }
+
+std::array<uint8_t, 3> dacEntry(int index) {
+    return {vgaDac.rgb[index][0], vgaDac.rgb[index][1], vgaDac.rgb[index][2]};
+}
+
+void setDacEntry(int index, uint8_t r, uint8_t g, uint8_t b) {
+    vgaDac.rgb[index][0] = r;
+    vgaDac.rgb[index][1] = g;
+    vgaDac.rgb[index][2] = b;
+}
+
+void TempDirTest::SetUp() {
+    resetProgramState();
+    char pattern[] = "/tmp/dacpal-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+}
+
+void TempDirTest::TearDown() {
+    closeAllFiles();
+    std::filesystem::current_path(oldCwd);
+    std::error_code ignored;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string TempDirTest::readFile(const std::string& name) const {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TempDirTest::writeFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir + "/" + name, std::ios::binary);
+    out << bytes;
+}
+
+bool TempDirTest::exists(const std::string& name) const { return std::filesystem::exists(dir + "/" + name); }
+
+std::vector<std::string> TempDirTest::listDir() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string defaultPaletteFileText() {
+    std::string text;
+    for (const auto& e : DEFAULT_VGA_PALETTE)
+        text += std::to_string(e[0]) + "," + std::to_string(e[1]) + "," + std::to_string(e[2]) + "\r\n";
+    return text;
+}
