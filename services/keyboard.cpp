@@ -166,10 +166,7 @@ void pushKey(BiosKey key) { keyQueue.push_back(key); }
 
 bool keyWaiting() { return !keyQueue.empty(); }
 
-void discardTypeAhead() {
-    hostPumpEvents();
-    keyQueue.clear();
-}
+void discardTypeAhead() { keyQueue.clear(); }
 
 void resetKeyQueue() { keyQueue.clear(); }
 
