@@ -1,6 +1,7 @@
 #include "services/text_file.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,7 +154,8 @@ void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
     if (ch.mode != 0) fatalError(ERR_FILE_ALREADY_OPEN);
     if (mode == FILE_OUTPUT) {
         for (const FileChannel& other : channels)
-            if (other.mode != 0 && other.resolvedName == saveTarget(hostPath)) fatalError(ERR_FILE_ALREADY_OPEN);
+            if (other.mode != 0 && strcasecmp(other.resolvedName.c_str(), saveTarget(hostPath).c_str()) == 0)
+                fatalError(ERR_FILE_ALREADY_OPEN);  // DOS names ignore case
         openOutput(ch, hostPath);
     } else if (mode == FILE_INPUT) {
         openInput(ch, hostPath);
