@@ -1,7 +1,7 @@
 # make run   - installs what is missing, builds, starts the editor
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
-PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xdotool x11-apps libx11-dev libxtst-dev
+PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev \
+            xvfb xdotool x11-apps libx11-6 util-linux
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
