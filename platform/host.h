@@ -11,8 +11,9 @@
 
 // Called by every keyboard poll before the key queue is looked at: takes the
 // host's pending events into the key queue and brings the display up to date.
-// Returns at once when a key is waiting; otherwise it may wait up to 1 ms for
-// a host event, so an idle polling loop does not burn a whole core.
+// Returns at once when a key is waiting; otherwise it may sleep until a host
+// event arrives (the program has no timers, so nothing changes meanwhile),
+// and an idle polling loop does not burn a core.
 void hostPumpEvents();
 
 // Waits about this many milliseconds while keeping the display up to date

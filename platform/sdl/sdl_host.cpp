@@ -3,11 +3,14 @@
 // - The 320 x 200 screen is shown as the largest centred 4:3 picture that
 //   fits the window, nearest-neighbour, black around it.  960 x 720 at start.
 // - It presents through the window surface in software (framebuffer
-//   acceleration off: the GL path costs ~100 MB for a 320 x 200 picture).
+//   acceleration off: the GL path costs ~100 MB for a 320 x 200 picture),
+//   scaling straight from the index buffer and sending only the rectangle
+//   whose colours changed.
 // - A poll never blocks on the display.  The first poll after a key was
 //   taken presents at once if anything changed; otherwise at most 60 times a
-//   second, and only when pixels or the DAC changed.  An empty poll waits up
-//   to 1 ms for a host event, so an idle editor costs ~1% of a core.
+//   second, and only when pixels or the DAC changed.  An empty poll sleeps
+//   on the X connection until an event arrives (at most 250 ms), so an idle
+//   editor costs next to nothing and a key still wakes it at once.
 // - Keys become PC BIOS codes (table below); text input is mapped to code
 //   page 437.  Alt+Enter toggles fullscreen and Ctrl+F5 writes a PNG
 //   screenshot; neither reaches the program.
@@ -15,11 +18,13 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dac_ports.h"
 #include "platform/frame.h"
@@ -33,9 +38,10 @@
 namespace {
 
 constexpr Uint32 FRAME_MS = 16;
+constexpr Uint32 IDLE_WAIT_MS = 250;
 
 SDL_Window* window = nullptr;
-SDL_Surface* staging = nullptr;  // 320 x 200 in the window surface's format
+SDL_Surface* shadow = nullptr;  // only for a window surface that is not 32-bit
 SDL_AudioDeviceID audio = 0;
 bool audioTried = false;
 
@@ -80,32 +86,114 @@ SDL_Rect pictureRect(int width, int height) {
     return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
 }
 
+// Where the picture stands in the window and, for each of its columns and
+// rows, the VGA pixel it shows (nearest neighbour).
+struct Scaling {
+    int surfaceW = 0, surfaceH = 0;
+    SDL_Rect picture{};
+    std::vector<uint16_t> sourceX, sourceY;
+};
+Scaling scaling;
+
+void fitScaling(int surfaceW, int surfaceH) {
+    if (scaling.surfaceW == surfaceW && scaling.surfaceH == surfaceH) return;
+    scaling.surfaceW = surfaceW;
+    scaling.surfaceH = surfaceH;
+    scaling.picture = pictureRect(surfaceW, surfaceH);
+    scaling.sourceX.resize(static_cast<size_t>(std::max(scaling.picture.w, 0)));
+    scaling.sourceY.resize(static_cast<size_t>(std::max(scaling.picture.h, 0)));
+    for (int x = 0; x < scaling.picture.w; ++x) scaling.sourceX[x] = static_cast<uint16_t>(x * SCREEN_WIDTH / scaling.picture.w);
+    for (int y = 0; y < scaling.picture.h; ++y) scaling.sourceY[y] = static_cast<uint16_t>(y * SCREEN_HEIGHT / scaling.picture.h);
+}
+
+// The VGA pixels whose colour differs from what the window shows, as an
+// inclusive rectangle; false when none does.
+bool changedArea(int& x0, int& y0, int& x1, int& y1) {
+    bool entryChanged[256];
+    bool anyEntry = false;
+    for (int i = 0; i < 256; ++i) {
+        entryChanged[i] = std::memcmp(shownDac[i], vgaDac.rgb[i], 3) != 0;
+        anyEntry |= entryChanged[i];
+    }
+    x0 = SCREEN_WIDTH, y0 = SCREEN_HEIGHT, x1 = -1, y1 = -1;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const uint8_t* now = screenState.pixels + y * SCREEN_WIDTH;
+        const uint8_t* was = shownPixels + y * SCREEN_WIDTH;
+        if (!anyEntry && std::memcmp(now, was, SCREEN_WIDTH) == 0) continue;
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            if (now[x] != was[x] || entryChanged[now[x]]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+    }
+    return x1 >= 0;
+}
+
+// Draws the VGA pixels x0..x1, y0..y1 (inclusive) into the window surface,
+// scaled, and returns the window rectangle they cover.
+SDL_Rect drawArea(SDL_Surface* surface, const Uint32 lut[256], int x0, int y0, int x1, int y1) {
+    const SDL_Rect& p = scaling.picture;
+    int dx0 = 0, dx1 = p.w, dy0 = 0, dy1 = p.h;  // half-open, in picture coordinates
+    while (dx0 < p.w && scaling.sourceX[dx0] < x0) ++dx0;
+    while (dx1 > dx0 && scaling.sourceX[dx1 - 1] > x1) --dx1;
+    while (dy0 < p.h && scaling.sourceY[dy0] < y0) ++dy0;
+    while (dy1 > dy0 && scaling.sourceY[dy1 - 1] > y1) --dy1;
+    const int width = dx1 - dx0;
+    const Uint32* previous = nullptr;
+    int previousSource = -1;
+    for (int dy = dy0; dy < dy1; ++dy) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surface->pixels) + (p.y + dy) * surface->pitch) +
+                    p.x + dx0;
+        const int sy = scaling.sourceY[dy];
+        if (sy == previousSource) {
+            std::memcpy(row, previous, static_cast<size_t>(width) * sizeof(Uint32));
+        } else {
+            const uint8_t* src = screenState.pixels + sy * SCREEN_WIDTH;
+            const uint16_t* sx = scaling.sourceX.data() + dx0;
+            for (int i = 0; i < width; ++i) row[i] = lut[src[sx[i]]];
+        }
+        previous = row;
+        previousSource = sy;
+    }
+    return SDL_Rect{p.x + dx0, p.y + dy0, width, dy1 - dy0};
+}
+
+// Brings the window up to date: only what changed, or the whole window
+// (black around the picture) after it was resized, exposed or first shown.
 void present() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
-    const Uint32 format = surface->format->BytesPerPixel == 4 ? surface->format->format
-                                                             : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
-    if (!staging || staging->format->format != format) {
-        SDL_FreeSurface(staging);
-        staging = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_WIDTH, SCREEN_HEIGHT, 32, format);
-        if (!staging) return;
+    // A window surface that is not 32-bit gets a 32-bit shadow, converted on the way.
+    SDL_Surface* target = surface;
+    if (surface->format->BytesPerPixel != 4) {
+        if (!shadow || shadow->w != surface->w || shadow->h != surface->h) {
+            SDL_FreeSurface(shadow);
+            shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (!shadow) return;
+            forcePresent = true;
+        }
+        target = shadow;
     }
+    if (scaling.surfaceW != target->w || scaling.surfaceH != target->h) forcePresent = true;
+    fitScaling(target->w, target->h);
+    int x0 = 0, y0 = 0, x1 = SCREEN_WIDTH - 1, y1 = SCREEN_HEIGHT - 1;
+    const bool whole = forcePresent;
+    if (!whole && !changedArea(x0, y0, x1, y1)) return;
+
     Uint32 lut[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* e = vgaDac.rgb[i];
-        lut[i] = SDL_MapRGB(staging->format, widenComponent(e[0]), widenComponent(e[1]), widenComponent(e[2]));
+        lut[i] = SDL_MapRGB(target->format, widenComponent(e[0]), widenComponent(e[1]), widenComponent(e[2]));
     }
-    SDL_LockSurface(staging);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(staging->pixels) + y * staging->pitch);
-        const uint8_t* src = screenState.pixels + y * SCREEN_WIDTH;
-        for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = lut[src[x]];
-    }
-    SDL_UnlockSurface(staging);
-    SDL_Rect target = pictureRect(surface->w, surface->h);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_BlitScaled(staging, nullptr, surface, &target);
-    SDL_UpdateWindowSurface(window);
+    SDL_LockSurface(target);
+    if (whole) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    SDL_Rect area = drawArea(target, lut, x0, y0, x1, y1);
+    SDL_UnlockSurface(target);
+    if (whole) area = SDL_Rect{0, 0, target->w, target->h};
+    if (target != surface) SDL_BlitSurface(shadow, &area, surface, &area);
+    SDL_UpdateWindowSurfaceRects(window, &area, 1);
     std::memcpy(shownPixels, screenState.pixels, sizeof shownPixels);
     std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
     forcePresent = false;
@@ -218,9 +306,19 @@ void hostPumpEvents() {
     const bool keyTaken = keyWasWaiting;
     drainEvents();
     if (!keyWaiting()) {
-        presentIfDue(keyTaken);
+        // The program has no timers: with no key waiting, nothing on the
+        // screen changes until a host event arrives, so the wait can be long.
+        // It ends at once on a key (the X connection wakes it).
+        Uint32 wait = IDLE_WAIT_MS;
+        if (screenChanged()) {
+            const Uint32 since = SDL_GetTicks() - lastPresent;
+            if (keyTaken || forcePresent || since >= FRAME_MS)
+                present();
+            else
+                wait = FRAME_MS - since;  // a burst of changes: show the rest when the frame is due
+        }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, 1)) {
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait))) {
             handleEvent(event);
             drainEvents();
         }
@@ -260,7 +358,7 @@ void hostBeep() {
 
 void hostEnd(int status) {
     if (audio) SDL_CloseAudioDevice(audio);
-    SDL_FreeSurface(staging);
+    SDL_FreeSurface(shadow);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     std::exit(status);

@@ -1,0 +1,121 @@
+// In-process figures for the program's hot paths, on the headless host.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/colour_editor.h"
+#include "editor/editor_state.h"
+#include "editor/gradient.h"
+#include "editor/status_panel.h"
+#include "editor/swatch_grid.h"
+#include "files/palette_file.h"
+#include "platform/frame.h"
+#include "platform/headless/headless_host.h"
+#include "services/drawing.h"
+#include "services/keyboard.h"
+#include "services/screen.h"
+
+namespace {
+
+void freshEditor() {
+    headlessReset();
+    setGraphicsMode();
+    editorState = EditorState{};
+    editorState.paletteFileName = "bench.pal";
+    editorState.cursorX = editorState.cursorY = 1;
+}
+
+void BM_ColourEditorPass(benchmark::State& state) {
+    // Each ignored key is one pass: lines, knobs, marker, one poll.
+    constexpr int PASSES = 10000;
+    std::vector<BiosKey> keys(PASSES, extendedKey(SCAN_F5));
+    keys.push_back(biosKey(13));
+    freshEditor();
+    editorState.currentColor = 37;
+    for (auto _ : state) {
+        headlessSetKeys(keys);
+        editColor();
+    }
+    state.counters["per_pass"] =
+        benchmark::Counter(PASSES, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ColourEditorPass)->Unit(benchmark::kMillisecond);
+
+void BM_DrawStatusPanel(benchmark::State& state) {
+    freshEditor();
+    for (auto _ : state) drawStatusPanel();
+}
+BENCHMARK(BM_DrawStatusPanel);
+
+void BM_DrawSwatchGrid(benchmark::State& state) {
+    freshEditor();
+    for (auto _ : state) drawSwatchGrid();
+}
+BENCHMARK(BM_DrawSwatchGrid);
+
+void BM_FillGradient(benchmark::State& state) {
+    freshEditor();
+    for (auto _ : state) fillGradient(0, 255, 63, 0, 17, 0, 63, 40);
+}
+BENCHMARK(BM_FillGradient);
+
+void BM_FloodFillWholeScreen(benchmark::State& state) {
+    freshEditor();
+    uint8_t paint = 1;
+    for (auto _ : state) floodFill(1, 1, paint++ | 1, -1);
+}
+BENCHMARK(BM_FloodFillWholeScreen);
+
+struct TempDir {
+    std::string path;
+    std::string old;
+    TempDir() {
+        char pattern[] = "/tmp/dacpal-bench-XXXXXX";
+        path = mkdtemp(pattern);
+        char cwd[4096];
+        old = getcwd(cwd, sizeof cwd);
+        if (chdir(path.c_str()) != 0) std::abort();
+    }
+    ~TempDir() {
+        if (chdir(old.c_str()) != 0) std::abort();
+        std::system(("rm -rf " + path).c_str());
+    }
+};
+
+void BM_SavePalette(benchmark::State& state) {
+    TempDir dir;
+    freshEditor();
+    for (auto _ : state) {
+        headlessSetKeys({biosKey(' ')});
+        savePalette("bench.pal");
+    }
+}
+BENCHMARK(BM_SavePalette)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadPalette(benchmark::State& state) {
+    TempDir dir;
+    freshEditor();
+    headlessSetKeys({biosKey(' ')});
+    savePalette("bench.pal");
+    for (auto _ : state) loadPalette("bench.pal");
+}
+BENCHMARK(BM_LoadPalette)->Unit(benchmark::kMicrosecond);
+
+void BM_ScreenThroughDac(benchmark::State& state) {
+    freshEditor();
+    drawSwatchGrid();
+    static uint32_t out[SCREEN_WIDTH * SCREEN_HEIGHT];
+    for (auto _ : state) {
+        screenToRgb(out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof out));
+}
+BENCHMARK(BM_ScreenThroughDac);
+
+}  // namespace
+
+BENCHMARK_MAIN();
