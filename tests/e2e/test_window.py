@@ -323,6 +323,27 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(run.vga(screen, 0, 100), START_BLUE)
         self.assertEqual(run.vga(screen, 319, 100), START_BLUE)
 
+    def test_window_matches_the_buffer_after_many_small_changes(self):
+        # The window is updated one changed rectangle at a time; after edits in
+        # the colour editor, cursor moves and a gradient, every VGA pixel shown
+        # must still be the buffer's colour (the screenshot is the buffer).
+        run = self.start()
+        self.new_palette(run, "area")
+        run.keys("Right", "Right", "Down", "Return", "period", "period", "Up", "Right", "Right", "comma",
+                 "Return", "Down", "Right", "Return", "Down", "period", "Escape", "g", "Return", "Return",
+                 "Right", "Right", "Right", "Down", "Return", "Return", "Left", "Up")
+        time.sleep(0.3)
+        run.keys("ctrl+F5")
+        path = os.path.join(run.work, "dacpal-0001.png")
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 100, what="the screenshot")
+        time.sleep(0.3)
+        picture = xwd.read_png(path)
+        screen = run.screen()
+        wrong = [(px, py) for py in range(200) for px in range(320) if run.vga(screen, px, py) != picture.rgb(px, py)]
+        self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+
     def test_screenshot_and_fullscreen_keys_stay_with_the_host(self):
         run = self.start()
         self.new_palette(run, "shot")
