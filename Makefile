@@ -1,13 +1,19 @@
 # make run   - installs what is missing, builds, starts the editor
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
 # make bench - the same, plus X11/XTest and the peer program GrafX2; prints the figures
+# make fuzz  - libFuzzer targets built with clang, each run FUZZ_SECONDS; prints executions and findings
+# make soak  - the soak test with a million random keys, under ASan+UBSan
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux
 BENCH_PACKAGES := libx11-dev libxtst-dev grafx2
+FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
+FUZZ_TARGETS := items palette title names input_line
+FUZZ_SECONDS ?= 60
+SOAK_KEYS ?= 1000000
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup install-packages build build-asan run test bench clean
+.PHONY: setup install-packages build build-asan run test bench fuzz soak clean
 
 setup:
 	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
@@ -42,5 +48,24 @@ bench: build
 	./build/dacpal_bench
 	./build/dacpal_probe build/dacpal /usr/bin/grafx2
 
+fuzz: setup
+	@$(MAKE) --no-print-directory install-packages WANT="$(FUZZ_PACKAGES)"
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DDACPAL_FUZZ=ON -DDACPAL_WINDOW=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	@mkdir -p build-fuzz/findings; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t; \
+	  echo "./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$t fuzz/corpus/$$t"; \
+	  ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$t- \
+	    $(CURDIR)/build-fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t 2>&1 | \
+	    grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)|ERROR|SUMMARY|Test unit written|exiting"; \
+	done; \
+	echo "findings (inputs that broke a target) in build-fuzz/findings:"; ls build-fuzz/findings
+
+soak: build-asan
+	cd build-asan && DACPAL_SOAK_KEYS=$(SOAK_KEYS) ./tests/dacpal_tests --gtest_filter='SoakTest.*'
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

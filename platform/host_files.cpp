@@ -9,13 +9,14 @@
 namespace {
 
 FileFault fault;
-int callsMade = 0;
+std::vector<FileCall> callsMade;
 
 enum class Outcome { RUN, FAIL, SHORT };
 
 Outcome nextCall(FileCall call) {
-    ++callsMade;
-    if (fault.countdown <= 0 || --fault.countdown > 0) return Outcome::RUN;
+    if (fault.countdown <= 0) return Outcome::RUN;
+    callsMade.push_back(call);
+    if (--fault.countdown > 0) return Outcome::RUN;
     if (fault.shortWrite && call == FileCall::WRITE) return Outcome::SHORT;
     errno = fault.error;
     return Outcome::FAIL;
@@ -25,10 +26,10 @@ Outcome nextCall(FileCall call) {
 
 void setFileFault(FileFault f) {
     fault = f;
-    callsMade = 0;
+    callsMade.clear();
 }
 
-int fileCallsSinceFault() { return callsMade; }
+const std::vector<FileCall>& fileCallsSinceFault() { return callsMade; }
 
 int hostOpen(const char* path, int flags, mode_t mode) {
     return nextCall(FileCall::OPEN) == Outcome::FAIL ? -1 : ::open(path, flags | O_CLOEXEC, mode);

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <vector>
 
 // The few file system calls beneath the text file services, so that tests can
 // make any one of them fail.  Each returns what the POSIX call returns and
@@ -17,12 +18,14 @@ int hostClose(int fd);
 
 // Test hook: the countdown-th call from now (1 = the next one) of any of the
 // calls above fails with this errno, or, for a WRITE given shortWrite, stores
-// only part of its bytes.  0 switches the hook off.  Returns the number of
-// calls made since the hook was last set, for tests that walk every call.
+// only part of its bytes.  0 switches the hook off.  fileCallsSinceFault
+// gives the kinds of the calls made while the hook was on, up to and
+// including the failing one, for tests that walk every call (a countdown
+// beyond the last call counts them without failing any).
 struct FileFault {
     int countdown = 0;
     int error = 0;
     bool shortWrite = false;
 };
 void setFileFault(FileFault fault);
-int fileCallsSinceFault();
+const std::vector<FileCall>& fileCallsSinceFault();

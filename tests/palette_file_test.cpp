@@ -1,11 +1,16 @@
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
 #include "platform/host_files.h"
+#include "services/text_file.h"
 #include "test_support.h"
 
 class PaletteFileTest : public TempDirTest {
@@ -160,6 +165,105 @@ TEST_F(PaletteFileTest, AFailingWriteKeepsTheOldFile) {
         EXPECT_EQ(readFile("keep.pal"), "the user's palette");
         EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal"}));
     }
+}
+
+// The failure table, as a user reads it, for each kind of call a save makes.
+int expectedSaveError(FileCall call, int error, bool shortWrite) {
+    const bool sharing = error == EAGAIN || error == EBUSY;
+    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    switch (call) {
+    case FileCall::OPEN:
+        if (error == ENOENT || error == ENOTDIR) return ERR_PATH_NOT_FOUND;
+        if (error == EACCES || error == EPERM || error == EROFS) return ERR_PATH_FILE_ACCESS;
+        return sharing ? ERR_PERMISSION_DENIED : ERR_TOO_MANY_FILES;
+    case FileCall::WRITE:
+    case FileCall::SYNC:
+    case FileCall::CLOSE:
+        if (shortWrite || full) return ERR_DISK_FULL;
+        return sharing ? ERR_PERMISSION_DENIED : ERR_PATH_FILE_ACCESS;
+    case FileCall::RENAME:
+    case FileCall::READ: break;
+    }
+    return sharing ? ERR_PERMISSION_DENIED : ERR_PATH_FILE_ACCESS;
+}
+
+TEST_F(PaletteFileTest, EveryFailingCallOfASaveLeavesTheOldFileAndNoTemporary) {
+    fillDac(63);  // the longest file: the most writes
+    const std::string old = "0,0,0\r\nthe user's palette\r\n";
+    const int errors[] = {ENOSPC, EDQUOT, EIO, EACCES, EROFS, EAGAIN, EMFILE, ENOENT};
+    for (const bool existing : {true, false}) {
+        if (existing) writeFile("keep.pal", old);
+        setFileFault({1000000, 0, false});  // count the calls of a save that succeeds
+        ASSERT_TRUE(save("spare.pal").returned);
+        const std::vector<FileCall> calls = fileCallsSinceFault();
+        setFileFault({});
+        ASSERT_EQ(unlink((dir + "/spare.pal").c_str()), 0);
+        ASSERT_GE(calls.size(), 5u);  // create, write, sync, close, rename
+        for (size_t k = 1; k <= calls.size(); ++k) {
+            std::vector<FileFault> faults;
+            for (int e : errors) faults.push_back({static_cast<int>(k), e, false});
+            if (calls[k - 1] == FileCall::WRITE) faults.push_back({static_cast<int>(k), 0, true});
+            for (const FileFault& f : faults) {
+                SCOPED_TRACE("call " + std::to_string(k) + " errno " + std::to_string(f.error) +
+                             (f.shortWrite ? " short write" : "") + (existing ? " over a file" : " new file"));
+                setFileFault(f);
+                const RunResult r = save("keep.pal");
+                const std::vector<FileCall> made = fileCallsSinceFault();
+                setFileFault({});
+                ASSERT_EQ(made.size(), k);
+                EXPECT_EQ(r.status, expectedSaveError(calls[k - 1], f.error, f.shortWrite));
+                if (existing) {
+                    EXPECT_EQ(readFile("keep.pal"), old);
+                    EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal"}));
+                } else {
+                    EXPECT_EQ(listDir(), (std::vector<std::string>{}));
+                }
+                closeAllFiles();
+            }
+        }
+        if (existing) {
+            ASSERT_EQ(unlink((dir + "/keep.pal").c_str()), 0);
+        }
+    }
+}
+
+TEST_F(PaletteFileTest, ARealFullDiskKeepsTheOldFile) {
+    // A 64 KiB tmpfs, filled up before the save.
+    const std::string disk = dir + "/disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root (and a machine that allows it)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    std::string old;
+    for (int i = 0; i < 256; ++i) old += "0,0,0\r\n";
+    writeFile("disk/keep.pal", old);
+    const int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(filler, 0);
+    const std::string block(512, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    close(filler);
+
+    fillDac(63);
+    EXPECT_EQ(save("disk/keep.pal").status, ERR_DISK_FULL);
+    EXPECT_EQ(readFile("disk/keep.pal"), old);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(disk)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"filler", "keep.pal"}));
+
+    // With room again the same save goes through.
+    ASSERT_EQ(unlink((disk + "/filler").c_str()), 0);
+    closeAllFiles();
+    resetKeyQueue();
+    EXPECT_TRUE(save("disk/keep.pal").returned);
+    std::string all63;
+    for (int i = 0; i < 256; ++i) all63 += "63,63,63\r\n";
+    EXPECT_EQ(readFile("disk/keep.pal"), all63);
 }
 
 TEST_F(PaletteFileTest, SavingThroughALinkReplacesItsTargetAndKeepsThePermissions) {

@@ -31,18 +31,6 @@ Keys& Keys::operator+=(const Keys& more) {
 
 Keys typed(const std::string& text) { return Keys().type(text); }
 
-void resetProgramState() {
-    closeAllFiles();
-    std::memset(&screenState, 0, sizeof screenState);
-    std::memset(&vgaDac, 0, sizeof vgaDac);
-    std::memset(&paletteSnapshot, 0, sizeof paletteSnapshot);
-    std::memset(&titleImage, 0, sizeof titleImage);
-    editorState = EditorState{};
-    resetKeyQueue();
-    headlessReset();
-    setInstalledDataDirectory("");
-}
-
 RunResult runWithKeys(const Keys& keys, const std::function<void()>& fn) {
     headlessSetKeys(keys.list);
     RunResult result;

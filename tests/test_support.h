@@ -45,10 +45,6 @@ struct Keys {
 };
 Keys typed(const std::string& text);
 
-// Clears every module-level record: screen, DAC, snapshot, editor, title,
-// key queue, open files, the host's script.
-void resetProgramState();
-
 // Runs fn with the keys scripted; returns how the run ended (a run that
 // returns by itself reports status 0 and why ENDED with returned = true).
 struct RunResult {

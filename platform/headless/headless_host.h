@@ -2,6 +2,7 @@
 // The scripted host for tests: keys come from a list, one at a time as a
 // slow typist would give them, and the end of the program unwinds to the
 // test as a ProgramExit.
+#include <functional>
 #include <vector>
 
 #include "services/keyboard.h"
@@ -16,7 +17,15 @@ struct ProgramExit {
 constexpr int HEADLESS_IDLE_POLLS = 1000;
 
 void headlessSetKeys(const std::vector<BiosKey>& keys);
+// Once the list is used up, each poll asks this source for the next key (it
+// runs when the program wants a key, so it sees the state the last key
+// left); false means no key.  An empty function switches it off.
+void headlessSetKeySource(std::function<bool(BiosKey&)> source);
 size_t headlessKeysLeft();
 int headlessBeeps();
 int headlessPauses();  // total milliseconds paused
 void headlessReset();
+
+// Clears every module-level record: screen, DAC, snapshot, editor, title,
+// key queue, open files, the host's script and key source.
+void resetProgramState();
