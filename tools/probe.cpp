@@ -14,6 +14,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ unsigned long rootPixel(int x, int y) {
 pid_t launch(const std::string& program, const std::string& dir) {
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the probe
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("DISPLAY", displayName.c_str(), 1);
         setenv("HOME", dir.c_str(), 1);  // a program's settings stay in the probe's directory
@@ -311,6 +313,7 @@ int main(int argc, char** argv) {
     if (pipe(fds) != 0) return 1;
     const pid_t xvfb = fork();
     if (xvfb == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(fds[0]);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
