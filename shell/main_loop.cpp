@@ -32,18 +32,22 @@ void mainCommandStep() {
     }
 }
 
-void runProgram() {
+void showEditorScreen() {
     EditorState& s = editorState;
-    setGraphicsMode();
-    runStartScreen();
-    // F9 before any edit brings back the palette the editor started with,
-    // rather than an all-black one that a following F5 would save.
-    captureSnapshot();
     drawFrame();
     drawSwatchGrid();
     s.currentColor = 0;
     s.cursorX = 1;
     s.cursorY = 1;
     showCursor();
+}
+
+void runProgram() {
+    setGraphicsMode();
+    runStartScreen();
+    // F9 before any edit brings back the palette the editor started with,
+    // rather than an all-black one that a following F5 would save.
+    captureSnapshot();
+    showEditorScreen();
     for (;;) mainCommandStep();
 }

@@ -6,6 +6,7 @@
 #include "editor/swatch_grid.h"
 #include "palette/palette.h"
 #include "services/drawing.h"
+#include "shell/main_loop.h"
 #include "test_support.h"
 
 namespace {
@@ -14,12 +15,7 @@ namespace {
 void buildEditorScreen(const std::string& name = "abc.pal") {
     setGraphicsMode();
     editorState.paletteFileName = name;
-    drawFrame();
-    drawSwatchGrid();
-    editorState.currentColor = 0;
-    editorState.cursorX = 1;
-    editorState.cursorY = 1;
-    showCursor();
+    showEditorScreen();
 }
 
 void placeCursor(int16_t index) {
