@@ -3,6 +3,7 @@
 #include "editor/status_panel.h"
 #include "editor/swatch_grid.h"
 #include "palette/palette.h"
+#include "shell/main_loop.h"
 #include "test_support.h"
 
 namespace {
@@ -55,11 +56,7 @@ protected:
         resetProgramState();
         setGraphicsMode();
         editorState.paletteFileName = "x.pal";
-        drawFrame();
-        drawSwatchGrid();
-        editorState.cursorX = 1;
-        editorState.cursorY = 1;
-        showCursor();
+        showEditorScreen();
     }
     RunResult gradient(const Keys& keys) {
         editorState.gradientActive = 1;
@@ -73,15 +70,20 @@ protected:
         keys.press(dc > 0 ? K_RIGHT : K_LEFT, std::abs(dc));
         return keys;
     }
+    // From entry 0: the start and the end chosen, each kept in the colour editor.
+    static Keys chooseEnds(int start, int end) {
+        Keys keys = moveTo(0, start);
+        keys += Keys{K_ENTER, K_ENTER};
+        keys += moveTo(start, end);
+        keys += Keys{K_ENTER, K_ENTER};
+        return keys;
+    }
 };
 
 TEST_F(GradientTest, ChooseStartAndEndThenFill) {
     setDacEntry(16, 2, 1, 0);
     setDacEntry(22, 0, 11, 63);
-    Keys keys = moveTo(0, 16);
-    keys += Keys{K_ENTER, K_ENTER};  // the editor confirms the start
-    keys += moveTo(16, 22);
-    keys += Keys{K_ENTER, K_ENTER};
+    const Keys keys = chooseEnds(16, 22);
     const RunResult r = gradient(keys);
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(dacEntry(19), (Rgb{0, 5, 31}));
@@ -129,10 +131,7 @@ TEST_F(GradientTest, EndBeforeStartIsSwapped) {
     setDacEntry(200, 60, 0, 0);
     setDacEntry(40, 0, 0, 60);
     setDacEntry(199, 1, 2, 3);
-    Keys keys = moveTo(0, 200);
-    keys += Keys{K_ENTER, K_ENTER};
-    keys += moveTo(200, 40);
-    keys += Keys{K_ENTER, K_ENTER};
+    const Keys keys = chooseEnds(200, 40);
     gradient(keys);
     EXPECT_EQ(dacEntry(40), (Rgb{0, 0, 60}));
     EXPECT_EQ(dacEntry(200), (Rgb{60, 0, 0}));   // not written
@@ -159,10 +158,7 @@ TEST_F(GradientTest, EqualEndsFillNothingAndAdjacentEndsRewriteTheStart) {
 TEST_F(GradientTest, FillAcrossGridRowsFollowsIndexOrder) {
     setDacEntry(14, 0, 0, 0);
     setDacEntry(18, 40, 40, 40);
-    Keys keys = moveTo(0, 14);
-    keys += Keys{K_ENTER, K_ENTER};
-    keys += moveTo(14, 18);
-    keys += Keys{K_ENTER, K_ENTER};
+    const Keys keys = chooseEnds(14, 18);
     gradient(keys);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(dacEntry(14 + k), (Rgb{uint8_t(10 * k), uint8_t(10 * k), uint8_t(10 * k)}));
     EXPECT_EQ(dacEntry(13), (Rgb{DEFAULT_VGA_PALETTE[13][0], DEFAULT_VGA_PALETTE[13][1], DEFAULT_VGA_PALETTE[13][2]}));

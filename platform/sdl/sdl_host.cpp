@@ -180,7 +180,12 @@ void present() {
     fitScaling(target->w, target->h);
     int x0 = 0, y0 = 0, x1 = SCREEN_WIDTH - 1, y1 = SCREEN_HEIGHT - 1;
     const bool whole = forcePresent;
-    if (!whole && !changedArea(x0, y0, x1, y1)) return;
+    if (!whole && !changedArea(x0, y0, x1, y1)) {
+        // Only entries no pixel uses changed: nothing to send, but remember
+        // them so the next poll does not look again.
+        std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
+        return;
+    }
 
     Uint32 lut[256];
     for (int i = 0; i < 256; ++i) {
