@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/colour_editor.h"
 #include "editor/editor_state.h"
@@ -12,8 +13,11 @@
 #include "editor/status_panel.h"
 #include "editor/swatch_grid.h"
 #include "files/palette_file.h"
-#include "platform/frame.h"
-#include "platform/headless/headless_host.h"
+#ifdef DACPAL_WINDOW_LOGIC
+#include "hosts/sdl/picture.h"
+#endif
+#include "platform/dac_ports.h"
+#include "hosts/headless/headless_host.h"
 #include "services/drawing.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
@@ -104,17 +108,35 @@ void BM_LoadPalette(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPalette)->Unit(benchmark::kMicrosecond);
 
-void BM_ScreenThroughDac(benchmark::State& state) {
+#ifdef DACPAL_WINDOW_LOGIC
+// The window's present path without the X server: find what changed since
+// the last frame and scale it into a 960 x 720 surface through the DAC's
+// colours.  Arg 0: one entry changed (a slider step); 1: entry 0, which
+// colours most of the screen.
+void BM_PresentChange(benchmark::State& state) {
     freshEditor();
     drawSwatchGrid();
-    static uint32_t out[SCREEN_WIDTH * SCREEN_HEIGHT];
+    const int entry = state.range(0) == 0 ? 37 : 0;
+    static uint8_t shownPixels[SCREEN_WIDTH * SCREEN_HEIGHT];
+    static uint8_t shownDac[256][3];
+    std::memcpy(shownPixels, screenState.pixels, sizeof shownPixels);
+    static std::vector<uint32_t> surface(960 * 720);
+    Scaling scaling;
+    fitScaling(scaling, 960, 720);
+    uint8_t step = 0;
     for (auto _ : state) {
-        screenToRgb(out);
-        benchmark::DoNotOptimize(out);
+        std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
+        vgaDac.rgb[entry][0] = ++step & 63;
+        PixelArea area;
+        if (changedArea(screenState.pixels, vgaDac.rgb, shownPixels, shownDac, area)) {
+            uint32_t colors[256];
+            dacColors(colors);
+            benchmark::DoNotOptimize(drawArea(surface.data(), 960 * 4, scaling, colors, screenState.pixels, area));
+        }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sizeof out));
 }
-BENCHMARK(BM_ScreenThroughDac);
+BENCHMARK(BM_PresentChange)->Arg(0)->Arg(1);
+#endif
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include "editor/status_panel.h"
 #include "palette/palette.h"
 #include "services/drawing.h"
-#include "shell/key_commands.h"
+#include "services/key_commands.h"
 
 namespace {
 

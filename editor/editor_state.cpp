@@ -1,3 +1,5 @@
 #include "editor/editor_state.h"
 
 EditorState editorState;
+
+void resetEditorState() { editorState = EditorState{}; }

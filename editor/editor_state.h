@@ -16,3 +16,5 @@ struct EditorState {
     std::string paletteFileName;
 };
 extern EditorState editorState;
+
+void resetEditorState();  // all zero and empty, as at start (test set-up)

@@ -8,7 +8,7 @@
 #include "editor/status_panel.h"
 #include "palette/palette.h"
 #include "services/screen.h"
-#include "shell/key_commands.h"
+#include "services/key_commands.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // readInteger or readSingle (the first byte chooses) over a file of any
 // bytes, item after item until the reader gives up.
 #include "fuzz/fuzz_support.h"
+#include "services/runtime_errors.h"
 #include "services/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,7 @@
 // loadPalette over a file of any bytes.
 #include "files/palette_file.h"
 #include "fuzz/fuzz_support.h"
+#include "services/runtime_errors.h"
 #include "platform/dac_ports.h"
 #include "services/screen.h"
 

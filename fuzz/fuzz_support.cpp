@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/headless/headless_host.h"
+#include "tests/support/program_run.h"
 
 const std::string& fuzzWorkDirectory() {
     // Never destroyed: the exit handler that removes the directory runs
@@ -39,11 +39,6 @@ void writeScratchFile(const std::string& name, const uint8_t* data, size_t size)
 
 int runGuarded(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {
     resetProgramState();
-    headlessSetKeys(keys);
-    try {
-        fn();
-        return -1;
-    } catch (const ProgramExit& exit) {
-        return exit.status;
-    }
+    const RunResult result = runWithKeys(keys, fn);
+    return result.returned ? -1 : result.status;
 }

@@ -2,6 +2,7 @@
 // and with an action taken from the input's first five bytes, then the
 // title as the start screen draws it.
 #include "fuzz/fuzz_support.h"
+#include "services/runtime_errors.h"
 #include "services/screen.h"
 #include "startscreen/title_image.h"
 

@@ -18,6 +18,8 @@ void captureSnapshot() {
         for (int16_t& component : row) component = readDacData();
 }
 
+void resetSnapshot() { paletteSnapshot = PaletteSnapshot{}; }
+
 void restoreSnapshot() {
     setDacWriteIndex(0);
     for (const auto& row : paletteSnapshot.rgb)

@@ -15,3 +15,4 @@ void writeDacData(int16_t value);  // only the low byte reaches the port
 
 void captureSnapshot();  // one index write, 768 reads
 void restoreSnapshot();  // one index write, 768 writes
+void resetSnapshot();    // all zero, as at start (test set-up)

@@ -37,3 +37,12 @@ uint8_t portIn(uint16_t port) {
     }
     return value;
 }
+
+void dacColors(uint32_t colors[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* e = vgaDac.rgb[i];
+        colors[i] = uint32_t{widenComponent(e[0])} << 16 | uint32_t{widenComponent(e[1])} << 8 | widenComponent(e[2]);
+    }
+}
+
+void resetDac() { vgaDac = VgaDac{}; }

@@ -30,3 +30,13 @@ extern VgaDac vgaDac;
 
 void portOut(uint16_t port, uint8_t value);
 uint8_t portIn(uint16_t port);
+
+// The colour the DAC puts out for a 6-bit component, as 8 bits: round to
+// nearest, (v * 255 + 31) / 63, so 0 is 0 and 63 is 255.
+constexpr uint8_t widenComponent(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
+
+// 0x00RRGGBB of every entry: what a display shows for each pixel index.
+void dacColors(uint32_t colors[256]);
+
+// Powers the DAC up again: all entries and indices 0 (test set-up).
+void resetDac();

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr RuntimeErrorCode OK = static_cast<RuntimeErrorCode>(0);
 constexpr size_t MAX_RESOLVED_LENGTH = 129;
 
 bool refusedCharacter(unsigned char c) {
@@ -68,7 +67,7 @@ bool isDirectory(const std::string& path) {
 }  // namespace
 
 std::string normalizeComponent(const std::string& component, RuntimeErrorCode& error) {
-    error = OK;
+    error = ERR_NONE;
     if (component.empty() || component[0] == '.') {
         error = ERR_BAD_FILE_NAME;
         return {};

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "services/screen.h"
+#include "services/runtime_errors.h"
 
 // DOS file names on a Linux host.
 //
@@ -18,7 +18,7 @@
 std::string normalizeComponent(const std::string& component, RuntimeErrorCode& error);
 
 struct ResolvedName {
-    RuntimeErrorCode error = static_cast<RuntimeErrorCode>(0);  // 0: resolved
+    RuntimeErrorCode error = ERR_NONE;  // 0: resolved
     std::string hostPath;  // the existing file matched, or the file to create
     bool exists = false;
 };

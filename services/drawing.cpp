@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "services/program_end.h"
 #include "services/screen.h"
 
 namespace {

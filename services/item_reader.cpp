@@ -157,7 +157,7 @@ RuntimeErrorCode parseIntegerItem(const std::string& item, int16_t& value) {
         return ERR_TYPE_MISMATCH;
     if (!fits) return ERR_OVERFLOW;
     value = static_cast<int16_t>(rounded);
-    return static_cast<RuntimeErrorCode>(0);
+    return ERR_NONE;
 }
 
 RuntimeErrorCode parseSingleItem(const std::string& item, float& value) {
@@ -176,5 +176,5 @@ RuntimeErrorCode parseSingleItem(const std::string& item, float& value) {
         return ERR_TYPE_MISMATCH;
     if (!std::isfinite(result)) return ERR_OVERFLOW;
     value = result;
-    return static_cast<RuntimeErrorCode>(0);
+    return ERR_NONE;
 }

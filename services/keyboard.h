@@ -25,19 +25,11 @@ constexpr BiosKey KEY_CTRL_BREAK = 0x0000;
 // The key queue, filled by the host in key-press order.
 void pushKey(BiosKey key);
 bool keyWaiting();
+// Takes the next queued key without asking the host; false when none waits.
+bool takeKey(BiosKey& key);
 void discardTypeAhead();
 void resetKeyQueue();
 
 // The next key as 0 characters (none waiting), 1 (an ordinary key) or 2
 // (character 0 and the scan code).  Never waits.
 std::string pollKey();
-
-// One edited line of at most 255 characters at the text cursor, read as one
-// string item into target.  Repeats with "Redo from start" when the line holds
-// more than one item; Ctrl+C or Ctrl+Break ends the program.
-void inputLine(std::string& target);
-
-// The string item of a typed line: leading blanks skipped, a double-quoted
-// item taken whole, otherwise up to the first comma with trailing blanks
-// removed.  False when anything but blanks follows the item.
-bool parseStringItem(const std::string& line, std::string& item);

@@ -4,18 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "services/text_file.h"
 #include "palette/palette.h"
-#include "platform/host.h"
+#include "services/default_palette.h"
 #include "services/font.h"
-#include "services/keyboard.h"
+#include "services/program_end.h"
 
 ScreenState screenState;
 
 namespace {
-
-constexpr const char* MODULE_NAME = "DACPAL";
-constexpr int FATAL_PAUSE_MS = 300;
 
 void scrollTextWindow() {
     constexpr int ROW_BYTES = 8 * SCREEN_WIDTH;
@@ -34,28 +30,6 @@ void printItem(const std::string& text) {
     if (screenState.textColumn > 1 && length > static_cast<size_t>(41 - screenState.textColumn))
         newLine();
     for (char c : text) drawCharacter(static_cast<uint8_t>(c));
-}
-
-// Segment and offset of a call site: a hash of the file name and the line.
-std::string addressOf(const std::source_location& where) {
-    uint32_t hash = 2166136261u;
-    for (const char* p = where.file_name(); *p; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFF),
-                  static_cast<unsigned>(where.line() & 0xFFFF));
-    return text;
-}
-
-[[noreturn]] void waitAndEnd(int status) {
-    closeAllFiles();
-    newLine();
-    printText("Hit any key to return to system", false);
-    hostPause(FATAL_PAUSE_MS);
-    discardTypeAhead();
-    while (pollKey().empty()) {
-    }
-    newLine();
-    hostEnd(status);
 }
 
 }  // namespace
@@ -133,44 +107,4 @@ void printNumber(int16_t value, bool endLine) { printText(formatNumber(value), e
 
 void printNumber(float value, bool endLine) { printText(formatNumber(value), endLine); }
 
-const char* errorMessage(RuntimeErrorCode code) {
-    switch (code) {
-    case ERR_ILLEGAL_FUNCTION_CALL: return "Illegal function call";
-    case ERR_OVERFLOW: return "Overflow";
-    case ERR_OUT_OF_MEMORY: return "Out of memory";
-    case ERR_TYPE_MISMATCH: return "Type mismatch";
-    case ERR_OUT_OF_STRING_SPACE: return "Out of string space";
-    case ERR_BAD_FILE_NAME_OR_NUMBER: return "Bad file name or number";
-    case ERR_FILE_NOT_FOUND: return "File not found";
-    case ERR_BAD_FILE_MODE: return "Bad file mode";
-    case ERR_FILE_ALREADY_OPEN: return "File already open";
-    case ERR_DISK_FULL: return "Disk full";
-    case ERR_INPUT_PAST_END: return "Input past end of file";
-    case ERR_BAD_FILE_NAME: return "Bad file name";
-    case ERR_TOO_MANY_FILES: return "Too many files";
-    case ERR_DEVICE_UNAVAILABLE: return "Device unavailable";
-    case ERR_PERMISSION_DENIED: return "Permission denied";
-    case ERR_PATH_FILE_ACCESS: return "Path/File access error";
-    case ERR_PATH_NOT_FOUND: return "Path not found";
-    }
-    return "Unprintable error";
-}
-
-void endProgram() {
-    closeAllFiles();
-    hostEnd(0);
-}
-
-void fatalError(RuntimeErrorCode code, std::source_location where) {
-    std::string module = MODULE_NAME;
-    module.resize(8, ' ');
-    newLine();
-    printText(std::string(errorMessage(code)) + " in " + "module " + module + " at address " + addressOf(where),
-              true);
-    waitAndEnd(code);
-}
-
-void breakProgram() {
-    printText("*Break*", false);
-    waitAndEnd(EXIT_BREAK);
-}
+void resetScreenState() { screenState = ScreenState{}; }

@@ -12,6 +12,7 @@
 
 #include "platform/host_files.h"
 #include "services/dos_names.h"
+#include "services/program_end.h"
 
 namespace {
 

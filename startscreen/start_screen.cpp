@@ -4,9 +4,11 @@
 #include "files/palette_file.h"
 #include "services/drawing.h"
 #include "services/keyboard.h"
+#include "services/line_input.h"
+#include "services/program_end.h"
 #include "services/screen.h"
 #include "services/strings.h"
-#include "shell/key_commands.h"
+#include "services/key_commands.h"
 #include "startscreen/title_image.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "services/dos_names.h"
+#include "services/program_end.h"
 #include "services/screen.h"
 #include "services/text_file.h"
 
@@ -75,6 +76,11 @@ void putImage(int16_t x, int16_t y, const int16_t* image, size_t imageWords, int
             }
         }
     }
+}
+
+void resetTitleImage() {
+    titleImage = TitleImage{};
+    installedDirectory.clear();
 }
 
 void drawTitleImage() { putImage(108, 5, titleImage.words, TITLE_IMAGE_WORDS, 3); }

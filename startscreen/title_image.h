@@ -27,3 +27,6 @@ void setInstalledDataDirectory(const std::string& executableDirectory);
 void putImage(int16_t x, int16_t y, const int16_t* image, size_t imageWords, int16_t action);
 
 void drawTitleImage();  // the title at (108, 5), copied
+
+// An empty image and no installed directory, as at start (test set-up).
+void resetTitleImage();

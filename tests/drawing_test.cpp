@@ -2,6 +2,7 @@
 #include <set>
 
 #include "services/drawing.h"
+#include "services/runtime_errors.h"
 #include "test_support.h"
 
 class DrawingTest : public ::testing::Test {

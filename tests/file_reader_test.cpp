@@ -2,16 +2,16 @@
 
 #include "services/item_reader.h"
 #include "services/text_file.h"
+#include "services/runtime_errors.h"
 #include "test_support.h"
 
 namespace {
 
-constexpr RuntimeErrorCode NONE = static_cast<RuntimeErrorCode>(0);
 
 // Reads integer items until the end; the error that stopped it, if any.
 struct Read {
     std::vector<int> values;
-    RuntimeErrorCode error = NONE;
+    RuntimeErrorCode error = ERR_NONE;
 };
 
 Read readIntegers(const std::string& bytes) {
@@ -53,7 +53,7 @@ TEST(ItemReader, SeparatorsAndLineEnds) {
     };
     for (const Case& c : cases) {
         const Read r = readIntegers(c.bytes);
-        EXPECT_EQ(r.error, NONE) << c.bytes;
+        EXPECT_EQ(r.error, ERR_NONE) << c.bytes;
         EXPECT_EQ(r.values, c.values) << "bytes: " << c.bytes;
     }
 }
@@ -61,20 +61,20 @@ TEST(ItemReader, SeparatorsAndLineEnds) {
 TEST(ItemReader, NumberForms) {
     struct Case { const char* item; int value; RuntimeErrorCode error; };
     const Case cases[] = {
-        {"2.5", 2, NONE}, {"3.5", 4, NONE}, {"-2.5", -2, NONE}, {"0.5", 0, NONE}, {"1.5", 2, NONE},
-        {"40000", 0, ERR_OVERFLOW}, {"-32768", -32768, NONE}, {"32767", 32767, NONE}, {"32767.6", 0, ERR_OVERFLOW},
-        {"+12", 12, NONE}, {"1e2", 100, NONE}, {"1D2", 100, NONE}, {"2.5E1", 25, NONE}, {"1E", 1, NONE},
-        {"&H1F", 31, NONE}, {"&hff", 255, NONE}, {"&HFFFF", -1, NONE}, {"&H10000", 0, ERR_OVERFLOW},
-        {"&O17", 15, NONE}, {"&17", 15, NONE}, {"&H", 0, NONE},
-        {"5%", 5, NONE}, {"5&", 5, NONE}, {"5!", 5, NONE}, {"5#", 5, NONE},
+        {"2.5", 2, ERR_NONE}, {"3.5", 4, ERR_NONE}, {"-2.5", -2, ERR_NONE}, {"0.5", 0, ERR_NONE}, {"1.5", 2, ERR_NONE},
+        {"40000", 0, ERR_OVERFLOW}, {"-32768", -32768, ERR_NONE}, {"32767", 32767, ERR_NONE}, {"32767.6", 0, ERR_OVERFLOW},
+        {"+12", 12, ERR_NONE}, {"1e2", 100, ERR_NONE}, {"1D2", 100, ERR_NONE}, {"2.5E1", 25, ERR_NONE}, {"1E", 1, ERR_NONE},
+        {"&H1F", 31, ERR_NONE}, {"&hff", 255, ERR_NONE}, {"&HFFFF", -1, ERR_NONE}, {"&H10000", 0, ERR_OVERFLOW},
+        {"&O17", 15, ERR_NONE}, {"&17", 15, ERR_NONE}, {"&H", 0, ERR_NONE},
+        {"5%", 5, ERR_NONE}, {"5&", 5, ERR_NONE}, {"5!", 5, ERR_NONE}, {"5#", 5, ERR_NONE},
         {"2.5%", 0, ERR_TYPE_MISMATCH}, {"1e1%", 0, ERR_TYPE_MISMATCH}, {"40000%", 0, ERR_TYPE_MISMATCH},
-        {"4\n0", 40, NONE}, {"-", 0, NONE}, {".", 0, NONE}, {"", 0, NONE}, {"1e400", 0, ERR_OVERFLOW},
+        {"4\n0", 40, ERR_NONE}, {"-", 0, ERR_NONE}, {".", 0, ERR_NONE}, {"", 0, ERR_NONE}, {"1e400", 0, ERR_OVERFLOW},
     };
     for (const Case& c : cases) {
         int16_t value = 0;
         const RuntimeErrorCode error = parseIntegerItem(c.item, value);
         EXPECT_EQ(error, c.error) << c.item;
-        if (c.error == NONE) {
+        if (c.error == ERR_NONE) {
             EXPECT_EQ(value, c.value) << c.item;
         }
     }
@@ -85,7 +85,7 @@ TEST(ItemReader, SingleRoundsToTheNearestFloat) {
     for (Case c : {Case{"0.1", 0.1f}, {"1.5", 1.5f}, {"2364", 2364.0f}, {"-3.25e2", -325.0f}, {"16777217", 16777216.0f},
                    {"&H10", 16.0f}}) {
         float value = 0;
-        EXPECT_EQ(parseSingleItem(c.item, value), NONE) << c.item;
+        EXPECT_EQ(parseSingleItem(c.item, value), ERR_NONE) << c.item;
         EXPECT_EQ(value, c.value) << c.item;
     }
     float value;

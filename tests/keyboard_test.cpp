@@ -1,5 +1,7 @@
 #include "services/keyboard.h"
-#include "shell/key_commands.h"
+#include "services/key_commands.h"
+#include "services/line_input.h"
+#include "services/program_end.h"
 #include "test_support.h"
 
 class KeyboardTest : public ::testing::Test {

@@ -10,7 +10,9 @@
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
 #include "platform/host_files.h"
+#include "services/default_palette.h"
 #include "services/text_file.h"
+#include "services/runtime_errors.h"
 #include "test_support.h"
 
 class PaletteFileTest : public TempDirTest {

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "services/program_end.h"
 #include "services/screen.h"
 #include "test_support.h"
 

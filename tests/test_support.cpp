@@ -1,3 +1,4 @@
+#include "services/default_palette.h"
 #include "test_support.h"
 
 #include <dirent.h>
@@ -30,19 +31,6 @@ Keys& Keys::operator+=(const Keys& more) {
 }
 
 Keys typed(const std::string& text) { return Keys().type(text); }
-
-RunResult runWithKeys(const Keys& keys, const std::function<void()>& fn) {
-    headlessSetKeys(keys.list);
-    RunResult result;
-    try {
-        fn();
-        result.returned = true;
-    } catch (const ProgramExit& exit) {
-        result.status = exit.status;
-        result.why = exit.why;
-    }
-    return result;
-}
 
 std::string screenText(int row, int column, int count) {
     std::string text;

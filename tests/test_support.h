@@ -10,7 +10,8 @@
 
 #include "editor/editor_state.h"
 #include "platform/dac_ports.h"
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
+#include "tests/support/program_run.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 
@@ -47,12 +48,9 @@ Keys typed(const std::string& text);
 
 // Runs fn with the keys scripted; returns how the run ended (a run that
 // returns by itself reports status 0 and why ENDED with returned = true).
-struct RunResult {
-    int status = 0;
-    ProgramExit::Why why = ProgramExit::ENDED;
-    bool returned = false;
-};
-RunResult runWithKeys(const Keys& keys, const std::function<void()>& fn);
+inline RunResult runWithKeys(const Keys& keys, const std::function<void()>& fn) {
+    return runWithKeys(keys.list, fn);
+}
 
 // The text in row r from column c, n cells, read back from the pixels by
 // matching glyphs; a cell that matches no glyph reads as '?'.

@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
-"""Draw the desktop icon, data/dacpal.png: four rows of four swatches from the
+"""Draw the desktop icon, data/dacpal.svg: four rows of four swatches from the
 default palette's colour wheel in a white grid, as the window icon is drawn.
 
-Usage: tools/make_icon.py data/dacpal.png
+Usage: tools/make_icon.py data/dacpal.svg
 """
-import struct
 import sys
-import zlib
 
 
 def widen(v):
@@ -24,22 +22,18 @@ def hue(k):
 
 
 def main():
-    size, scale = 64, 2
-    rows = []
-    for y in range(size):
-        row = b"\0"
-        for x in range(size):
-            sx, sy = x // scale, y // scale
-            edge = sx % 8 == 0 or sy % 8 == 0 or sx == 31 or sy == 31
-            row += bytes((255, 255, 255) if edge else hue((sy // 8) * 4 + sx // 8))
-        rows.append(row)
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-
-    with open(sys.argv[1], "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+    # 32 x 32 cells: a white grid line every 8 cells, a hue in each of the 16 swatches.
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 32 32" '
+             'shape-rendering="crispEdges">', '<rect width="32" height="32" fill="#fff"/>']
+    for sy in range(4):
+        for sx in range(4):
+            r, g, b = hue(sy * 4 + sx)
+            w = 7 if sx < 3 else 6
+            h = 7 if sy < 3 else 6
+            parts.append(f'<rect x="{sx * 8 + 1}" y="{sy * 8 + 1}" width="{w}" height="{h}" fill="#{r:02x}{g:02x}{b:02x}"/>')
+    parts.append("</svg>")
+    with open(sys.argv[1], "w") as f:
+        f.write("\n".join(parts) + "\n")
 
 
 main()

@@ -1,4 +1,4 @@
-#include "shell/key_commands.h"
+#include "services/key_commands.h"
 
 #include <string>
 

@@ -24,8 +24,7 @@ void headlessSetKeySource(std::function<bool(BiosKey&)> source);
 size_t headlessKeysLeft();
 int headlessBeeps();
 int headlessPauses();  // total milliseconds paused
-void headlessReset();
-
-// Clears every module-level record: screen, DAC, snapshot, editor, title,
-// key queue, open files, the host's script and key source.
-void resetProgramState();
+// Once the keys are used up, the next poll closes the window, as a user
+// clicking its close button would.
+void headlessCloseWindowAfterKeys();
+void headlessReset();  // no keys, no source, no close, counters 0

@@ -1,13 +1,7 @@
 #pragma once
+// Ctrl+F5: the screen as the window shows it, to a PNG file.
 #include <cstdint>
 #include <string>
-
-// The screen as the display shows it: every pixel in the colour its index
-// has in the DAC, 6-bit components widened to 8 bits as (v * 255 + 31) / 63.
-constexpr uint8_t widenComponent(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
-
-// 0x00RRGGBB of every DAC entry.
-void dacColors(uint32_t colors[256]);
 
 // The 320 x 200 screen as 0x00RRGGBB pixels, row-major.
 void screenToRgb(uint32_t* out);

@@ -1,4 +1,4 @@
-#include "platform/frame.h"
+#include "hosts/sdl/screenshot.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -11,13 +11,6 @@
 
 #include "platform/dac_ports.h"
 #include "services/screen.h"
-
-void dacColors(uint32_t colors[256]) {
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t* e = vgaDac.rgb[i];
-        colors[i] = uint32_t{widenComponent(e[0])} << 16 | uint32_t{widenComponent(e[1])} << 8 | widenComponent(e[2]);
-    }
-}
 
 void screenToRgb(uint32_t* out) {
     uint32_t colors[256];

@@ -1,15 +1,10 @@
-#include "platform/headless/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 #include <cstring>
 #include <deque>
 
-#include "editor/editor_state.h"
-#include "palette/palette.h"
-#include "platform/dac_ports.h"
 #include "platform/host.h"
-#include "services/screen.h"
-#include "services/text_file.h"
-#include "startscreen/title_image.h"
+#include "services/program_end.h"
 
 namespace {
 
@@ -18,6 +13,7 @@ std::function<bool(BiosKey&)> keySource;
 int idlePolls = 0;
 int beeps = 0;
 int pausedMs = 0;
+bool closeAfterKeys = false;
 
 }  // namespace
 
@@ -41,7 +37,10 @@ void headlessReset() {
     idlePolls = 0;
     beeps = 0;
     pausedMs = 0;
+    closeAfterKeys = false;
 }
+
+void headlessCloseWindowAfterKeys() { closeAfterKeys = true; }
 
 void hostPumpEvents() {
     if (keyWaiting()) return;
@@ -57,6 +56,10 @@ void hostPumpEvents() {
         idlePolls = 0;
         return;
     }
+    if (closeAfterKeys) {
+        closeAfterKeys = false;
+        windowClosed();
+    }
     if (++idlePolls > HEADLESS_IDLE_POLLS) throw ProgramExit{-1, ProgramExit::KEYS_EXHAUSTED};
 }
 
@@ -65,15 +68,3 @@ void hostPause(int milliseconds) { pausedMs += milliseconds; }
 void hostBeep() { ++beeps; }
 
 void hostEnd(int status) { throw ProgramExit{status, ProgramExit::ENDED}; }
-
-void resetProgramState() {
-    closeAllFiles();
-    std::memset(&screenState, 0, sizeof screenState);
-    std::memset(&vgaDac, 0, sizeof vgaDac);
-    std::memset(&paletteSnapshot, 0, sizeof paletteSnapshot);
-    std::memset(&titleImage, 0, sizeof titleImage);
-    editorState = EditorState{};
-    resetKeyQueue();
-    headlessReset();
-    setInstalledDataDirectory("");
-}

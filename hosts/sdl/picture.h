@@ -1,0 +1,39 @@
+#pragma once
+// Where the 320 x 200 picture stands in the window and which of its pixels
+// need sending: the window's drawing logic, free of SDL so that tests and
+// benchmarks reach it.
+#include <cstdint>
+#include <vector>
+
+struct WindowRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The largest 4:3 rectangle that fits a width x height window, centred.
+WindowRect pictureRect(int width, int height);
+
+// The picture's place in a surface and, for each of its columns and rows,
+// the VGA pixel it shows (nearest neighbour).
+struct Scaling {
+    int surfaceW = 0, surfaceH = 0;
+    WindowRect picture;
+    std::vector<uint16_t> sourceX, sourceY;
+};
+// Fits the scaling to a surface; false when it already fitted.
+bool fitScaling(Scaling& scaling, int surfaceW, int surfaceH);
+
+// An inclusive rectangle of VGA pixels.
+struct PixelArea {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+// The VGA pixels whose colour now differs from the colour shown, given the
+// pixels and DAC entries now and as last shown; false when none does.
+bool changedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* shownPixels,
+                 const uint8_t (*shownDac)[3], PixelArea& area);
+
+// Draws the VGA pixels of area, scaled, into a 32-bit surface (pitch in
+// bytes) through colors (one 32-bit value per index); returns the surface
+// rectangle they cover.
+WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const uint32_t colors[256],
+                    const uint8_t* pixels, const PixelArea& area);

@@ -1,0 +1,74 @@
+#include "services/program_end.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/host.h"
+#include "services/keyboard.h"
+#include "services/screen.h"
+#include "services/text_file.h"
+
+namespace {
+
+constexpr const char* MODULE_NAME = "DACPAL";
+constexpr int FATAL_PAUSE_MS = 300;
+
+// The status an error that waits for its key will end with; 0 when none waits.
+int endingStatus = 0;
+
+// Segment and offset of a call site: a hash of the file name and the line.
+std::string addressOf(const std::source_location& where) {
+    uint32_t hash = 2166136261u;
+    for (const char* p = where.file_name(); *p; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>((hash ^ (hash >> 16)) & 0xFFFF),
+                  static_cast<unsigned>(where.line() & 0xFFFF));
+    return text;
+}
+
+[[noreturn]] void waitAndEnd(int status) {
+    endingStatus = status;
+    closeAllFiles();
+    newLine();
+    printText("Hit any key to return to system", false);
+    hostPause(FATAL_PAUSE_MS);
+    discardTypeAhead();
+    while (pollKey().empty()) {
+    }
+    newLine();
+    endingStatus = 0;
+    hostEnd(status);
+}
+
+}  // namespace
+
+void endProgram() {
+    closeAllFiles();
+    hostEnd(0);
+}
+
+void fatalError(RuntimeErrorCode code, std::source_location where) {
+    std::string module = MODULE_NAME;
+    module.resize(8, ' ');
+    newLine();
+    printText(std::string(errorMessage(code)) + " in " + "module " + module + " at address " + addressOf(where),
+              true);
+    // The error's number is the exit status, so scripts can tell a failure
+    // from success (the classic program ended with 0 either way).
+    waitAndEnd(code);
+}
+
+void breakProgram() {
+    printText("*Break*", false);
+    waitAndEnd(EXIT_BREAK);
+}
+
+void windowClosed() {
+    const int status = endingStatus;
+    endingStatus = 0;
+    closeAllFiles();
+    hostEnd(status);
+}
+
+void resetProgramEnd() { endingStatus = 0; }

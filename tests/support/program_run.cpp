@@ -1,0 +1,37 @@
+#include "tests/support/program_run.h"
+
+#include "editor/editor_state.h"
+#include "palette/palette.h"
+#include "platform/dac_ports.h"
+#include "platform/host_files.h"
+#include "services/keyboard.h"
+#include "services/program_end.h"
+#include "services/screen.h"
+#include "services/text_file.h"
+#include "startscreen/title_image.h"
+
+void resetProgramState() {
+    closeAllFiles();
+    setFileFault({});
+    resetProgramEnd();
+    resetScreenState();
+    resetDac();
+    resetSnapshot();
+    resetTitleImage();
+    resetEditorState();
+    resetKeyQueue();
+    headlessReset();
+}
+
+RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {
+    headlessSetKeys(keys);
+    RunResult result;
+    try {
+        fn();
+        result.returned = true;
+    } catch (const ProgramExit& exit) {
+        result.status = exit.status;
+        result.why = exit.why;
+    }
+    return result;
+}
