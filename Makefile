@@ -1,3 +1,4 @@
+# make setup - installs what is missing (run and test do it first; build does not)
 # make run   - installs what is missing, builds, starts the editor
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
 # make bench - the same, plus X11/XTest and the peer program GrafX2; prints the figures
@@ -26,22 +27,25 @@ install-packages:
 	  { $(SUDO) apt-get update -q && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q $$missing; }; \
 	fi
 
-build: setup
+build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build -j $(JOBS)
 
-build-asan: setup
+build-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDACPAL_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
-run: build
+run: setup
+	@$(MAKE) --no-print-directory build
 	./build/dacpal
 
-test: build build-asan
+test: setup
+	@$(MAKE) --no-print-directory build build-asan
 	cd build && ctest --output-on-failure -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -LE e2e
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: setup
+	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory install-packages WANT="$(BENCH_PACKAGES)"
 	cmake -S . -B build >/dev/null
 	cmake --build build -j $(JOBS) --target dacpal_bench dacpal_probe
@@ -64,7 +68,8 @@ fuzz: setup
 	done; \
 	echo "findings (inputs that broke a target) in build-fuzz/findings:"; ls build-fuzz/findings
 
-soak: build-asan
+soak: setup
+	@$(MAKE) --no-print-directory build-asan
 	cd build-asan && DACPAL_SOAK_KEYS=$(SOAK_KEYS) ./tests/dacpal_tests --gtest_filter='SoakTest.*'
 
 clean:

@@ -163,6 +163,21 @@ TEST_F(ProgramTest, LoadFailuresEndTheProgram) {
     }
 }
 
+TEST_F(ProgramTest, ClosingTheWindowEndsWithTheErrorThatWaitsForItsKey) {
+    headlessCloseWindowAfterKeys();
+    const RunResult r = run(loadPalette("missing.pal"));
+    EXPECT_EQ(r.why, ProgramExit::ENDED);
+    EXPECT_EQ(r.status, ERR_FILE_NOT_FOUND);
+}
+
+TEST_F(ProgramTest, ClosingTheWindowInTheEditorEndsWithStatusZero) {
+    headlessCloseWindowAfterKeys();
+    const RunResult r = run(newPalette("abc"));
+    EXPECT_EQ(r.why, ProgramExit::ENDED);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(files().empty());
+}
+
 TEST_F(ProgramTest, MissingTitleEndsWithFileNotFoundOnABlackScreen) {
     std::filesystem::remove(dir + "/title.lcd");
     const RunResult r = run(Keys{biosKey(' ')});

@@ -39,6 +39,7 @@
 #include "services/keyboard.h"
 #include "services/program_end.h"
 #include "services/screen.h"
+#include "shell/command_line.h"
 #include "shell/main_loop.h"
 #include "startscreen/title_image.h"
 
@@ -262,7 +263,9 @@ bool invisibleDriver(const char* driver) {
                       std::strcmp(driver, "evdev") == 0);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    ProgramOptions options;
+    if (const int status = readCommandLine(argc, argv, options); status >= 0) return status;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     const bool chosen = requested && *requested;

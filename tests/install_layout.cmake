@@ -1,0 +1,25 @@
+# Installs the build into a fresh prefix and checks that everything a user
+# needs landed where the desktop looks for it.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P install_layout.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(path IN ITEMS
+    bin/dacpal
+    share/dacpal/title.lcd
+    share/applications/dacpal.desktop
+    share/icons/hicolor/scalable/apps/dacpal.svg
+    share/man/man1/dacpal.1)
+  if(NOT EXISTS ${PREFIX}/${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/dacpal/title.lcd installed)
+file(READ ${SOURCE_DIR}/data/title.lcd shipped)
+if(NOT installed STREQUAL shipped)
+  message(FATAL_ERROR "the installed title picture differs from data/title.lcd")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
