@@ -5,7 +5,8 @@
 # make fuzz  - libFuzzer targets built with clang, each run FUZZ_SECONDS; prints executions and findings
 # make soak  - the soak test with a million random keys, under ASan+UBSan
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xdotool x11-apps libx11-6 util-linux
+            xvfb xdotool x11-apps libx11-6 util-linux \
+            desktop-file-utils appstream
 BENCH_PACKAGES := libx11-dev libxtst-dev grafx2
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
 FUZZ_TARGETS := items palette title names input_line

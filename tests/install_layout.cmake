@@ -11,10 +11,21 @@ foreach(path IN ITEMS
     bin/dacpal
     share/dacpal/title.lcd
     share/applications/dacpal.desktop
+    share/metainfo/io.github.dacpal.metainfo.xml
+    share/mime/packages/dacpal.xml
     share/icons/hicolor/scalable/apps/dacpal.svg
     share/man/man1/dacpal.1)
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+# The desktop's own checkers: what they refuse, a desktop would ignore.
+foreach(check IN ITEMS
+    "desktop-file-validate;${PREFIX}/share/applications/dacpal.desktop"
+    "appstreamcli;validate;--no-net;--explain;${PREFIX}/share/metainfo/io.github.dacpal.metainfo.xml")
+  execute_process(COMMAND ${check} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${check}:\n${out}")
   endif()
 endforeach()
 file(READ ${PREFIX}/share/dacpal/title.lcd installed)
