@@ -1,0 +1,111 @@
+// Palettes stored as bare bytes: raw VGA dumps, Adobe colour tables and
+// Microsoft RIFF palettes.
+#include <cstring>
+
+#include "formats/format_readers.h"
+
+namespace {
+
+constexpr size_t RAW_SIZE = PALETTE_COMPONENTS;
+constexpr size_t ACT_COUNT_OFFSET = RAW_SIZE;
+constexpr size_t ACT_WITH_COUNT_SIZE = RAW_SIZE + 4;
+constexpr uint16_t RIFF_PALETTE_VERSION = 0x0300;
+
+void appendLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void appendText(std::vector<uint8_t>& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
+
+std::string fourCc(const uint8_t* p) { return quoted(std::string(reinterpret_cast<const char*>(p), 4)); }
+
+}  // namespace
+
+FormatResult readVga(const uint8_t* data, size_t size, PaletteData& out) {
+    if (size < RAW_SIZE) return failAtByte(size, "the file ends before the 768 bytes of a raw VGA palette");
+    if (size > RAW_SIZE)
+        return failAtByte(RAW_SIZE, std::to_string(size) + " bytes; a raw VGA palette is 768 bytes");
+    for (size_t i = 0; i < RAW_SIZE; ++i) {
+        if (data[i] > 63) return failAtByte(i, hexByte(data[i]) + " is more than 63, the largest 6-bit value");
+        out.rgb[i / 3][i % 3] = data[i];
+    }
+    out.entries = PALETTE_ENTRIES;
+    return formatOk();
+}
+
+void writeVga(const PaletteData& palette, std::vector<uint8_t>& out) {
+    out.insert(out.end(), &palette.rgb[0][0], &palette.rgb[0][0] + RAW_SIZE);
+}
+
+FormatResult readAct(const uint8_t* data, size_t size, PaletteData& out) {
+    if (size < RAW_SIZE) return failAtByte(size, "the file ends before the 768 bytes of an ACT palette");
+    if (size != RAW_SIZE && size != ACT_WITH_COUNT_SIZE)
+        return failAtByte(RAW_SIZE, std::to_string(size) + " bytes; an ACT palette is 768 bytes, or 772 with a count");
+    int entries = PALETTE_ENTRIES;
+    if (size == ACT_WITH_COUNT_SIZE) {
+        // The count and transparent index follow the table; the DAC has no
+        // use for transparency.
+        const unsigned count = bigEndian16(data + ACT_COUNT_OFFSET);
+        if (count > PALETTE_ENTRIES) return failAtByte(ACT_COUNT_OFFSET, tooManyColours(count));
+        if (count == 0) return failAtByte(ACT_COUNT_OFFSET, "a colour count of 0");
+        entries = static_cast<int>(count);
+    }
+    takeEightBit(reinterpret_cast<const uint8_t(*)[3]>(data), entries, false, out);
+    return formatOk();
+}
+
+void writeAct(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+    out.insert(out.end(), &rgb[0][0], &rgb[0][0] + RAW_SIZE);
+}
+
+// RIFF "PAL " form: a "data" chunk holding a LOGPALETTE, a version word,
+// a count word and count entries of red, green, blue, flags.
+FormatResult readRiff(const uint8_t* data, size_t size, PaletteData& out) {
+    if (size < 12) return failAtByte(size, "the file ends inside the RIFF header");
+    if (std::memcmp(data, "RIFF", 4) != 0) return failAtByte(0, "expected \"RIFF\", found " + fourCc(data));
+    if (std::memcmp(data + 8, "PAL ", 4) != 0)
+        return failAtByte(8, "form type " + fourCc(data + 8) + ", expected \"PAL \"");
+    size_t pos = 12;
+    while (size - pos >= 8) {
+        const uint32_t length = littleEndian32(data + pos + 4);
+        const size_t body = pos + 8;
+        if (std::memcmp(data + pos, "data", 4) == 0) {
+            if (length < 4) return failAtByte(pos + 4, "a data chunk of " + std::to_string(length) + " bytes has no room for the version and count");
+            if (length > size - body)
+                return failAtByte(pos + 4, "the data chunk of " + std::to_string(length) +
+                                               " bytes runs past the end of the file");
+            const uint16_t version = littleEndian16(data + body);
+            if (version != RIFF_PALETTE_VERSION)
+                return failAtByte(body, "version " + hexByte(version) + ", expected 0x0300");
+            const unsigned count = littleEndian16(data + body + 2);
+            if (count > PALETTE_ENTRIES) return failAtByte(body + 2, tooManyColours(count));
+            if (4 + 4 * static_cast<size_t>(count) > length)
+                return failAtByte(body + 2, std::to_string(count) + " colours need " + std::to_string(4 + 4 * count) +
+                                                " bytes, the data chunk holds " + std::to_string(length));
+            uint8_t rgb8[PALETTE_ENTRIES][3] = {};
+            for (unsigned entry = 0; entry < count; ++entry)
+                std::memcpy(rgb8[entry], data + body + 4 + 4 * entry, 3);  // the flags byte is for Windows
+            takeEightBit(rgb8, static_cast<int>(count), false, out);
+            return formatOk();
+        }
+        // Other chunks are skipped, padded to an even length as RIFF does.
+        const uint64_t next = static_cast<uint64_t>(body) + length + (length & 1);
+        if (next > size) break;
+        pos = static_cast<size_t>(next);
+    }
+    return failAtByte(pos, "no data chunk in the RIFF palette");
+}
+
+void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+    const uint32_t dataLength = 4 + 4 * PALETTE_ENTRIES;
+    appendText(out, "RIFF");
+    appendLittleEndian(out, 4 + 8 + dataLength, 4);
+    appendText(out, "PAL data");
+    appendLittleEndian(out, dataLength, 4);
+    appendLittleEndian(out, RIFF_PALETTE_VERSION, 2);
+    appendLittleEndian(out, PALETTE_ENTRIES, 2);
+    for (const auto& entry : rgb) {
+        out.insert(out.end(), entry, entry + 3);
+        out.push_back(0);
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The formats' own readers and writers, and what they share.  Only
+// palette_formats.cpp calls the readers and writers; each reader fills a
+// freshly cleared PaletteData and need not clean up when it fails.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/palette_formats.h"
+
+FormatResult formatOk();
+FormatResult failAtLine(size_t line, const std::string& what);
+FormatResult failAtByte(size_t offset, const std::string& what);
+
+// "300 colours, more than the 256 a palette holds"
+std::string tooManyColours(size_t count);
+// A short printable rendering of some file text, in quotes, for messages.
+std::string quoted(const std::string& text);
+// "0x0C"
+std::string hexByte(unsigned value);
+
+// Takes the file's 8-bit components (entries of them, at most 256): finds
+// the scale rule that made them, or rounds them to 6 bits and counts what
+// rounding changed.  sixBitsSignificant: the file says only the top 6 bits
+// matter (PNG sBIT), so components no rule explains are shifted rather than
+// rounded.  Sets rgb, entries, scale, roundedComponents and the warnings.
+void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant, PaletteData& out);
+// The warning for a file of fewer than 256 entries.
+void noteMissingEntries(PaletteData& out);
+
+// The file's lines, without their LF and the CR before it.
+std::vector<std::string> splitLines(const uint8_t* data, size_t size);
+std::string trimmed(const std::string& text);
+// Six hex digits, optionally after a '#', blanks around: one colour of a hex list.
+bool parseHexLine(const std::string& line, uint8_t rgb[3]);
+
+uint16_t littleEndian16(const uint8_t* p);
+uint32_t littleEndian32(const uint8_t* p);
+uint16_t bigEndian16(const uint8_t* p);
+uint32_t bigEndian32(const uint8_t* p);
+
+FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readHex(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readRiff(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readAct(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readVga(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readPng(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readPcx(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readBmp(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readIlbm(const uint8_t* data, size_t size, PaletteData& out);
+
+// The 8-bit writers take the palette already scaled.
+using EightBitPalette = uint8_t[PALETTE_ENTRIES][3];
+void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out);
+void writeVga(const PaletteData& palette, std::vector<uint8_t>& out);
+void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out);
+void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out);
+void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out);
+void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out);
+void writeAct(const EightBitPalette& rgb, std::vector<uint8_t>& out);
+bool writePng(const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);

@@ -1,0 +1,1017 @@
+// The palette formats: reading what other programs write, recognising it,
+// the 6-bit / 8-bit scale rules, the writers, and dacpal-convert itself.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/palette_formats.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Colour = std::array<uint8_t, 3>;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Bytes fixture(const std::string& name) {
+    std::ifstream in(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/formats/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+FormatResult read(const Bytes& bytes, PaletteData& palette) { return readPalette(bytes.data(), bytes.size(), palette); }
+FormatResult readAs(PaletteFormat format, const Bytes& bytes, PaletteData& palette) {
+    return readPaletteAs(format, bytes.data(), bytes.size(), palette);
+}
+
+Colour entryOf(const PaletteData& palette, int entry) {
+    return {palette.rgb[entry][0], palette.rgb[entry][1], palette.rgb[entry][2]};
+}
+
+std::set<Colour> coloursOf(const PaletteData& palette) {
+    std::set<Colour> colours;
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) colours.insert(entryOf(palette, entry));
+    return colours;
+}
+
+// The six colours of the netpbm pictures, the RIFF and the ACT fixtures.
+const std::set<Colour> SIX_COLOURS = {{0, 0, 0}, {63, 63, 63}, {21, 42, 11}, {48, 11, 63}, {32, 16, 1}, {62, 31, 52}};
+
+// classic.pal, psp.pal and dos.vga: sixteen EGA colours, three grey ramps
+// and a ramp of mixed colours, as make_fixtures.sh draws them.
+PaletteData dosPalette() {
+    static const uint8_t EGA[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    PaletteData palette;
+    palette.entries = PALETTE_ENTRIES;
+    for (int entry = 0; entry < 16; ++entry) std::memcpy(palette.rgb[entry], EGA[entry], 3);
+    for (int entry = 16; entry < 208; ++entry)
+        for (int c = 0; c < 3; ++c) palette.rgb[entry][c] = static_cast<uint8_t>((entry - 16) % 64);
+    for (int v = 0; v < 48; ++v) {
+        palette.rgb[208 + v][0] = static_cast<uint8_t>(63 - v);
+        palette.rgb[208 + v][1] = static_cast<uint8_t>(v / 2);
+        palette.rgb[208 + v][2] = static_cast<uint8_t>(v);
+    }
+    return palette;
+}
+
+Bytes classicFileOf(const PaletteData& palette) {
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(writePalette(palette, PaletteFormat::DACPAL, ScaleRule::ROUND, bytes, error)) << error;
+    return bytes;
+}
+
+// Classic text of 768 numbers: these first, then zeros.
+std::string classicText(const std::string& first, int count) {
+    std::string text = first;
+    for (int i = count; i < PALETTE_COMPONENTS; ++i) text += i % 3 == 2 ? "0\r\n" : "0,";
+    return text;
+}
+
+bool samePalette(const PaletteData& a, const PaletteData& b) { return std::memcmp(a.rgb, b.rgb, sizeof a.rgb) == 0; }
+
+// ---- names ----------------------------------------------------------------
+
+TEST(FormatNames, EveryFormatHasOneCommandLineName) {
+    const std::tuple<PaletteFormat, const char*, bool, bool> TABLE[] = {
+        {PaletteFormat::DACPAL, "dacpal", true, false}, {PaletteFormat::JASC, "jasc", true, false},
+        {PaletteFormat::GPL, "gpl", true, false},       {PaletteFormat::RIFF, "riff", true, false},
+        {PaletteFormat::ACT, "act", true, false},       {PaletteFormat::VGA, "vga", true, false},
+        {PaletteFormat::HEX, "hex", true, false},       {PaletteFormat::PNG, "png", true, true},
+        {PaletteFormat::PCX, "pcx", false, true},       {PaletteFormat::BMP, "bmp", false, true},
+        {PaletteFormat::ILBM, "ilbm", false, true}};
+    for (const auto& [format, name, writable, image] : TABLE) {
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(formatName(format), name);
+        PaletteFormat parsed = PaletteFormat::DACPAL;
+        EXPECT_TRUE(parseFormatName(name, parsed));
+        EXPECT_EQ(parsed, format);
+        EXPECT_EQ(isWritable(format), writable);
+        EXPECT_EQ(isImage(format), image);
+    }
+    PaletteFormat untouched = PaletteFormat::HEX;
+    for (const char* bad : {"", "JASC", "gimp", "pal", "dacpal "}) EXPECT_FALSE(parseFormatName(bad, untouched)) << bad;
+    EXPECT_EQ(untouched, PaletteFormat::HEX);
+}
+
+TEST(FormatNames, ScaleRulesByName) {
+    const std::pair<ScaleRule, const char*> TABLE[] = {
+        {ScaleRule::ROUND, "round"}, {ScaleRule::REPLICATE, "replicate"}, {ScaleRule::TIMES4, "times4"}};
+    for (const auto& [rule, name] : TABLE) {
+        EXPECT_STREQ(scaleRuleName(rule), name);
+        ScaleRule parsed = ScaleRule::ROUND;
+        EXPECT_TRUE(parseScaleRuleName(name, parsed));
+        EXPECT_EQ(parsed, rule);
+    }
+    ScaleRule rule;
+    EXPECT_FALSE(parseScaleRuleName("times 4", rule));
+    EXPECT_FALSE(parseScaleRuleName("Round", rule));
+}
+
+// ---- scale rules ------------------------------------------------------------
+
+TEST(ScaleRules, SixBitValuesInEightBits) {
+    // 11..15 and 48..52 are where round and replicate part ways.
+    const std::array<int, 4> TABLE[] = {{0, 0, 0, 0},       {1, 4, 4, 4},       {10, 40, 40, 40},
+                                        {11, 45, 44, 44},   {15, 61, 60, 60},   {16, 65, 65, 64},
+                                        {31, 125, 125, 124}, {32, 130, 130, 128}, {48, 194, 195, 192},
+                                        {52, 210, 211, 208}, {53, 215, 215, 212}, {63, 255, 255, 252}};
+    for (const auto& [value, round, replicate, times4] : TABLE) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(scaleToEightBit(static_cast<uint8_t>(value), ScaleRule::ROUND), round);
+        EXPECT_EQ(scaleToEightBit(static_cast<uint8_t>(value), ScaleRule::REPLICATE), replicate);
+        EXPECT_EQ(scaleToEightBit(static_cast<uint8_t>(value), ScaleRule::TIMES4), times4);
+    }
+}
+
+TEST(ScaleRules, DroppingTwoBitsUndoesEveryRule) {
+    for (ScaleRule rule : {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4})
+        for (int value = 0; value < 64; ++value)
+            EXPECT_EQ(scaleToEightBit(static_cast<uint8_t>(value), rule) >> 2, value) << scaleRuleName(rule);
+}
+
+TEST(ScaleRules, RoundingUndoesRoundAndReplicateButNotTimes4) {
+    // Why the rule is looked for before rounding: times4's 252 is nearer to
+    // 62 * 255 / 63 than to 63's 255.
+    int times4Misses = 0;
+    for (int value = 0; value < 64; ++value) {
+        EXPECT_EQ(nearestSixBit(scaleToEightBit(static_cast<uint8_t>(value), ScaleRule::ROUND)), value);
+        EXPECT_EQ(nearestSixBit(scaleToEightBit(static_cast<uint8_t>(value), ScaleRule::REPLICATE)), value);
+        times4Misses += nearestSixBit(scaleToEightBit(static_cast<uint8_t>(value), ScaleRule::TIMES4)) != value;
+    }
+    EXPECT_EQ(nearestSixBit(252), 62);
+    EXPECT_EQ(times4Misses, 21);
+}
+
+TEST(ScaleRules, NearestSixBitValue) {
+    const std::pair<int, int> TABLE[] = {{0, 0},    {1, 0},    {2, 0},    {3, 1},    {4, 1},
+                                         {127, 31}, {128, 32}, {253, 63}, {254, 63}, {255, 63}};
+    for (const auto& [x, value] : TABLE) EXPECT_EQ(nearestSixBit(static_cast<uint8_t>(x)), value) << x;
+}
+
+// A hex list is the shortest way to give the reader 8-bit components.
+struct EightBitCase {
+    const char* lines;
+    ScaleRule scale;
+    int rounded;
+    std::vector<uint8_t> firstComponents;
+};
+
+TEST(ScaleRules, ReadingFindsTheRuleOrRoundsAndCounts) {
+    const EightBitCase TABLE[] = {
+        {"000000\n", ScaleRule::ROUND, 0, {0, 0, 0}},                // every rule fits: round is preferred
+        {"2c2c2c\n", ScaleRule::REPLICATE, 0, {11, 11, 11}},         // 44: replicate and times4 of 11
+        {"a8a8a8\n", ScaleRule::TIMES4, 0, {42, 42, 42}},            // 168: only times4 of 42
+        {"2d2d2d\n", ScaleRule::ROUND, 0, {11, 11, 11}},             // 45: only round of 11
+        {"c3fb04\n", ScaleRule::REPLICATE, 0, {48, 62, 1}},
+        // 1, 2, 3, 5, 6 are no rule's value; 4 is round's value of 1.
+        {"010203\n040506\n", ScaleRule::ROUND, 5, {0, 0, 1, 1, 1, 1}},
+        // One rule for the whole file: 44 fits replicate, 45 only round.
+        {"2c2c2c\n2d2d2d\n", ScaleRule::ROUND, 3, {11, 11, 11, 11, 11, 11}},
+    };
+    for (const EightBitCase& c : TABLE) {
+        SCOPED_TRACE(c.lines);
+        PaletteData palette;
+        ASSERT_TRUE(readAs(PaletteFormat::HEX, bytesOf(c.lines), palette).ok);
+        EXPECT_EQ(palette.scale, c.scale);
+        EXPECT_EQ(palette.roundedComponents, c.rounded);
+        for (size_t i = 0; i < c.firstComponents.size(); ++i)
+            EXPECT_EQ(palette.rgb[i / 3][i % 3], c.firstComponents[i]) << i;
+        const bool warned = palette.warnings.size() == 2;  // fewer than 256 entries, and rounding
+        EXPECT_EQ(warned, c.rounded > 0);
+    }
+}
+
+TEST(ScaleRules, RoundedCountOfARealPalette) {
+    // PICO-8's colours were not made from 6-bit values: 30 of the 48
+    // components come back different once rounded (the 00s and FFs, and
+    // a few others that land on round's values, do not).
+    PaletteData palette;
+    const FormatResult result = read(fixture("pico8.hex"), palette);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(palette.format, PaletteFormat::HEX);
+    EXPECT_EQ(palette.entries, 16);
+    EXPECT_EQ(palette.scale, ScaleRule::ROUND);
+    EXPECT_EQ(palette.roundedComponents, 30);
+    EXPECT_EQ(entryOf(palette, 1), (Colour{7, 11, 21}));  // 1d2b53
+    ASSERT_EQ(palette.warnings.size(), 2u);
+    EXPECT_EQ(palette.warnings[0],
+              "30 of 48 components are not 6-bit values by any scale rule; rounded to the nearest 6-bit value");
+    EXPECT_EQ(palette.warnings[1], "only 16 entries; the rest are black");
+}
+
+// ---- the classic format ------------------------------------------------------
+
+TEST(ClassicFormat, ReadsTheClassicWritersFile) {
+    PaletteData palette;
+    const FormatResult result = read(fixture("classic.pal"), palette);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(palette.format, PaletteFormat::DACPAL);
+    EXPECT_EQ(palette.entries, 256);
+    EXPECT_TRUE(palette.warnings.empty());
+    EXPECT_TRUE(samePalette(palette, dosPalette()));
+    EXPECT_EQ(classicFileOf(palette), fixture("classic.pal"));
+}
+
+TEST(ClassicFormat, WriterLines) {
+    PaletteData palette;
+    palette.rgb[0][2] = 42;
+    palette.rgb[255][0] = 63;
+    palette.rgb[255][1] = 1;
+    const std::string text = textOf(classicFileOf(palette));
+    EXPECT_EQ(text.substr(0, 15), "0,0,42\r\n0,0,0\r\n");
+    EXPECT_EQ(text.substr(text.size() - 15), "0,0,0\r\n63,1,0\r\n");
+    EXPECT_EQ(text.size(), 6 + 2 + 254 * 7 + 8u);
+}
+
+TEST(ClassicFormat, ValuesReachTheDacAsTheLowSixBitsOfTheLowByte) {
+    PaletteData palette;
+    const FormatResult result = read(bytesOf(classicText("64,100,-1,256,&H3F,1.5,2.5,,319,", 9)), palette);
+    ASSERT_TRUE(result.ok) << result.error;
+    const uint8_t EXPECTED[9] = {0, 36, 63, 0, 63, 2, 2, 0, 63};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(palette.rgb[i / 3][i % 3], EXPECTED[i]) << i;
+}
+
+TEST(ClassicFormat, ItemRulesOfTheClassicReader) {
+    PaletteData palette;
+    // A LF stays in the item, so the digits on both sides of it join.
+    ASSERT_TRUE(read(bytesOf(classicText("1\n2,3,", 2)), palette).ok);
+    EXPECT_EQ(entryOf(palette, 0), (Colour{12, 3, 0}));
+    // NULs are dropped.
+    ASSERT_TRUE(read(bytesOf(classicText(std::string("4\0" "5,", 4), 1)), palette).ok);
+    EXPECT_EQ(palette.rgb[0][0], 45);
+    // What follows the 768th number is never read.
+    Bytes longer = fixture("classic.pal");
+    const Bytes tail = bytesOf("1.5% 99999 JASC-PAL");
+    longer.insert(longer.end(), tail.begin(), tail.end());
+    ASSERT_TRUE(read(longer, palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::DACPAL);
+    EXPECT_TRUE(samePalette(palette, dosPalette()));
+}
+
+struct ClassicErrorCase {
+    const char* what;
+    Bytes file;
+    int code;
+    const char* error;
+};
+
+TEST(ClassicFormat, ErrorsKeepTheirCodesAndSayWhere) {
+    const ClassicErrorCase TABLE[] = {
+        {"empty", {}, 62, "line 1: Input past end of file (after 0 of 768 numbers)"},
+        {"cut short", fixture("truncated.pal"), 62, "line 100: Input past end of file (after 299 of 768 numbers)"},
+        {"0x1A ends the file", bytesOf("1,2\r\n3\x1A" "4,5,6\r\n"), 62,
+         "line 2: Input past end of file (after 3 of 768 numbers)"},
+        {"type mark on a fraction", bytesOf(classicText("0,0,0\r\n0,0,0\r\n0,1.5%,", 8)), 13,
+         "line 3: Type mismatch (number 8 of 768)"},
+        {"too big", bytesOf(classicText("0,0,0\r\n0,0,0\r\n0,40000,", 8)), 6, "line 3: Overflow (number 8 of 768)"},
+        {"nothing like a palette", bytesOf("hello"), 62, "line 1: Input past end of file (after 1 of 768 numbers)"},
+    };
+    for (const ClassicErrorCase& c : TABLE) {
+        SCOPED_TRACE(c.what);
+        PaletteData palette;
+        palette.entries = 99;
+        const FormatResult result = read(c.file, palette);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.classicError, c.code);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(palette.entries, 0);
+    }
+}
+
+// ---- recognising formats --------------------------------------------------------
+
+struct FixtureCase {
+    const char* file;
+    PaletteFormat format;
+    int entries;
+    ScaleRule scale;
+};
+
+TEST(Detection, FilesAsOtherProgramsWriteThem) {
+    const FixtureCase TABLE[] = {
+        {"classic.pal", PaletteFormat::DACPAL, 256, ScaleRule::ROUND},
+        {"psp.pal", PaletteFormat::JASC, 256, ScaleRule::TIMES4},
+        {"alpha-lf.pal", PaletteFormat::JASC, 4, ScaleRule::REPLICATE},
+        {"gimp.gpl", PaletteFormat::GPL, 6, ScaleRule::ROUND},
+        {"windows.pal", PaletteFormat::RIFF, 6, ScaleRule::REPLICATE},
+        {"photoshop.act", PaletteFormat::ACT, 6, ScaleRule::REPLICATE},
+        {"dos.vga", PaletteFormat::VGA, 256, ScaleRule::ROUND},
+        {"six.pcx", PaletteFormat::PCX, 256, ScaleRule::REPLICATE},
+        {"six.bmp", PaletteFormat::BMP, 256, ScaleRule::REPLICATE},
+        {"six.ilbm", PaletteFormat::ILBM, 6, ScaleRule::REPLICATE},
+        {"six.png.bin", PaletteFormat::PNG, 6, ScaleRule::REPLICATE},
+    };
+    for (const FixtureCase& c : TABLE) {
+        SCOPED_TRACE(c.file);
+        PaletteData palette;
+        const FormatResult result = read(fixture(c.file), palette);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(palette.format, c.format);
+        EXPECT_EQ(palette.entries, c.entries);
+        EXPECT_EQ(palette.scale, c.scale);
+        EXPECT_EQ(palette.roundedComponents, 0);
+        EXPECT_EQ(palette.warnings.size(), c.entries < 256 ? 1u : 0u);
+        for (int entry = c.entries; entry < PALETTE_ENTRIES; ++entry) EXPECT_EQ(entryOf(palette, entry), (Colour{0, 0, 0}));
+    }
+}
+
+TEST(Detection, PicturesAndPalettesOfTheSameSixColours) {
+    for (const char* file : {"windows.pal", "photoshop.act", "six.pcx", "six.bmp", "six.ilbm", "six.png.bin"}) {
+        PaletteData palette;
+        ASSERT_TRUE(read(fixture(file), palette).ok) << file;
+        EXPECT_EQ(coloursOf(palette), SIX_COLOURS) << file;
+    }
+    PaletteData palette;
+    ASSERT_TRUE(read(fixture("alpha-lf.pal"), palette).ok);
+    EXPECT_EQ(entryOf(palette, 2), (Colour{21, 42, 11}));
+    EXPECT_EQ(entryOf(palette, 3), (Colour{48, 11, 63}));
+}
+
+TEST(Detection, SixBitFilesHoldTheDosPalette) {
+    for (const char* file : {"classic.pal", "psp.pal", "dos.vga"}) {
+        PaletteData palette;
+        ASSERT_TRUE(read(fixture(file), palette).ok) << file;
+        EXPECT_TRUE(samePalette(palette, dosPalette())) << file;
+    }
+}
+
+TEST(Detection, ClassicReadingComesBeforeRawPalettesAndHexLists) {
+    PaletteData palette;
+    // 768 commas: 768 empty items, so a classic file of zeros, though it is
+    // also 768 bytes of values up to 63.
+    FormatResult result = read(Bytes(768, ','), palette);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(palette.format, PaletteFormat::DACPAL);
+    EXPECT_EQ(coloursOf(palette), (std::set<Colour>{{0, 0, 0}}));
+
+    // A hex list of 768 CR LF lines is 768 readable items.
+    std::string hexLines;
+    for (int i = 0; i < 768; ++i) hexLines += "000010\r\n";
+    ASSERT_TRUE(read(bytesOf(hexLines), palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::DACPAL);
+    EXPECT_EQ(palette.rgb[0][0], 10 & 63);
+
+    // A raw palette the classic reader stops in (26 is 0x1A, its end of file).
+    Bytes raw(768);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i % 64);
+    ASSERT_TRUE(read(raw, palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::VGA);
+    EXPECT_EQ(palette.rgb[30][0], 26);
+
+    // One byte above 63 makes it an 8-bit ACT table.
+    raw[700] = 64;
+    ASSERT_TRUE(read(raw, palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::ACT);
+    EXPECT_EQ(palette.rgb[700 / 3][700 % 3], 16);
+}
+
+TEST(Detection, SignaturesComeBeforeTheClassicReading) {
+    // Paint Shop Pro's CR LF file is also 768 classic items ("JASC-PAL" reads
+    // as 0, then 100, 256, ...), but it is plainly a JASC file.
+    const Bytes psp = fixture("psp.pal");
+    PaletteData palette;
+    ASSERT_TRUE(readAs(PaletteFormat::DACPAL, psp, palette).ok);
+    EXPECT_EQ(palette.rgb[0][1], 100 & 63);
+    ASSERT_TRUE(read(psp, palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::JASC);
+}
+
+TEST(Detection, A772ByteFileNeedsASensibleCountToBeAnAct) {
+    Bytes act = fixture("photoshop.act");
+    PaletteData palette;
+    ASSERT_TRUE(read(act, palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::ACT);
+    act[768] = 0;
+    act[769] = 0;  // a count of 0
+    FormatResult result = read(act, palette);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.classicError, 62);
+    result = readAs(PaletteFormat::ACT, act, palette);
+    EXPECT_EQ(result.error, "byte 768: a colour count of 0");
+    EXPECT_EQ(result.classicError, 0);
+}
+
+// ---- errors ------------------------------------------------------------------------
+
+Bytes riffPalette(uint16_t version, uint16_t count, size_t dataLength) {
+    Bytes bytes = bytesOf("RIFF....PAL data");
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(dataLength >> (8 * i)));
+    bytes.push_back(static_cast<uint8_t>(version));
+    bytes.push_back(static_cast<uint8_t>(version >> 8));
+    bytes.push_back(static_cast<uint8_t>(count));
+    bytes.push_back(static_cast<uint8_t>(count >> 8));
+    bytes.resize(bytes.size() + 4 * count, 0);
+    return bytes;
+}
+
+std::string manyLines(const char* first, const char* line, int count) {
+    std::string text = first;
+    for (int i = 0; i < count; ++i) text += line;
+    return text;
+}
+
+Bytes prefix(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size)); }
+
+template <size_t N>
+Bytes literal(const char (&text)[N]) {
+    return Bytes(text, text + N - 1);
+}
+
+Bytes withByte(Bytes bytes, size_t offset, uint8_t value) {
+    bytes.at(offset) = value;
+    return bytes;
+}
+
+Bytes bmp24() {
+    Bytes bmp = fixture("six.bmp");
+    bmp[28] = 24;
+    return bmp;
+}
+
+Bytes ilbmWithout(const char* chunk, const char* instead) {
+    Bytes ilbm = fixture("six.ilbm");
+    const std::string text = textOf(ilbm);
+    const size_t at = text.find(chunk);
+    EXPECT_NE(at, std::string::npos);
+    std::memcpy(ilbm.data() + at, instead, 4);
+    return ilbm;
+}
+
+Bytes ilbmWithCmapOf(uint32_t length) {
+    Bytes ilbm = bytesOf("FORM....ILBMCMAP");
+    for (int i = 3; i >= 0; --i) ilbm.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    ilbm.resize(ilbm.size() + length, 0);
+    return ilbm;
+}
+
+struct ErrorCase {
+    const char* what;
+    Bytes file;
+    const char* error;
+};
+
+TEST(FormatErrors, SayWhereAndWhat) {
+    const Bytes png = fixture("six.png.bin");
+    const Bytes pcx = fixture("six.pcx");
+    const ErrorCase TABLE[] = {
+        {"jasc short line",
+         bytesOf("JASC-PAL\r\n0100\r\n6\r\n0 0 0\r\n1 2 3\r\n4 5 6\r\n255 128\r\n1 1 1\r\n2 2 2\r\n"),
+         "line 7: expected three numbers 0..255"},
+        {"jasc value 256", bytesOf("JASC-PAL\n0100\n2\n0 0 0\n0 256 0\n"), "line 5: expected three numbers 0..255"},
+        {"jasc letters", bytesOf("JASC-PAL\n0100\n1\n0 0 0x\n"), "line 4: expected three numbers 0..255"},
+        {"jasc five columns", bytesOf("JASC-PAL\n0100\n1\n0 0 0 0 0\n"), "line 4: expected three numbers 0..255"},
+        {"jasc version", bytesOf("JASC-PAL\r\n0200\r\n1\r\n0 0 0\r\n"),
+         "line 2: expected version \"0100\", found \"0200\""},
+        {"jasc count", bytesOf("JASC-PAL\n0100\nmany\n"), "line 3: expected the number of colours, found \"many\""},
+        {"jasc too many", bytesOf("JASC-PAL\n0100\n300\n"), "line 3: 300 colours, more than the 256 a palette holds"},
+        {"jasc ends early", bytesOf("JASC-PAL\n0100\n4\n0 0 0\n1 1 1\n"),
+         "line 6: the file ends after 2 of the 4 colours on line 3"},
+        {"jasc extra colour", bytesOf("JASC-PAL\n0100\n1\n0 0 0\n\n1 1 1\n"), "line 6: more colours than the 1 on line 3"},
+        {"gpl two numbers", bytesOf("GIMP Palette\nName: x\n#\n0 0 0\tBlack\n12 34\n"),
+         "line 5: expected three numbers 0..255"},
+        {"gpl too many", bytesOf(manyLines("GIMP Palette\n#\n", "1 2 3 name\n", 300)),
+         "line 259: 300 colours, more than the 256 a palette holds"},
+        {"hex too many", bytesOf(manyLines("", "#102030\n", 257)),
+         "line 257: 257 colours, more than the 256 a palette holds"},
+        {"riff version", riffPalette(0x0200, 16, 68), "byte 20: version 0x0200, expected 0x0300"},
+        {"riff too many", riffPalette(0x0300, 300, 1204), "byte 22: 300 colours, more than the 256 a palette holds"},
+        {"riff count beyond chunk", riffPalette(0x0300, 16, 20), "byte 22: 16 colours need 68 bytes, the data chunk holds 20"},
+        {"riff cut short", riffPalette(0x0300, 16, 1028),
+         "byte 16: the data chunk of 1028 bytes runs past the end of the file"},
+        {"riff no data", literal("RIFF....PAL fact\x04\0\0\0abcd"), "byte 24: no data chunk in the RIFF palette"},
+        {"png cut in PLTE", prefix(png, 50), "byte 50: the file ends inside a chunk"},
+        {"png damaged PLTE", withByte(png, 45, 0x77), "byte 63: PLTE: CRC error"},
+        {"pcx no palette mark", withByte(pcx, pcx.size() - 769, 0),
+         "byte 144: 0x00, expected 0x0C before the 256-colour palette at the end"},
+        {"pcx 4 bits", withByte(pcx, 3, 4), "byte 3: 4 bits per pixel; only 8-bit PCX images have a 256-colour palette"},
+        {"bmp 24 bits", bmp24(), "byte 28: 24 bits per pixel; only BMPs of 8 bits or fewer have a colour table"},
+        {"bmp table cut", prefix(fixture("six.bmp"), 300),
+         "byte 54: the colour table of 256 entries runs past the end of the file"},
+        {"ilbm no CMAP", ilbmWithout("CMAP", "XMAP"), "byte 108: no CMAP chunk in the IFF picture"},
+        {"ilbm too many", ilbmWithCmapOf(900), "byte 16: 300 colours, more than the 256 a palette holds"},
+    };
+    for (const ErrorCase& c : TABLE) {
+        SCOPED_TRACE(c.what);
+        PaletteData palette;
+        const FormatResult result = read(c.file, palette);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.classicError, 0);
+    }
+}
+
+TEST(FormatErrors, ReadingAsANamedFormat) {
+    Bytes vga = fixture("dos.vga");
+    vga[5] = 64;
+    const std::tuple<PaletteFormat, Bytes, const char*> TABLE[] = {
+        {PaletteFormat::VGA, vga, "byte 5: 0x40 is more than 63, the largest 6-bit value"},
+        {PaletteFormat::VGA, Bytes(767), "byte 767: the file ends before the 768 bytes of a raw VGA palette"},
+        {PaletteFormat::ACT, Bytes(770), "byte 768: 770 bytes; an ACT palette is 768 bytes, or 772 with a count"},
+        {PaletteFormat::HEX, bytesOf("102030\n12345\n"), "line 2: expected six hex digits RRGGBB, found \"12345\""},
+        {PaletteFormat::HEX, bytesOf("\n\n"), "line 3: no colours in the file"},
+        {PaletteFormat::JASC, fixture("gimp.gpl"), "line 1: expected \"JASC-PAL\", found \"GIMP Palette\""},
+        {PaletteFormat::PNG, fixture("six.bmp"), "byte 8: Not a PNG file"},
+        {PaletteFormat::BMP, fixture("six.pcx"), "byte 0: expected \"BM\", found \"\\x0A\\x05\""},
+    };
+    for (const auto& [format, file, error] : TABLE) {
+        SCOPED_TRACE(error);
+        PaletteData palette;
+        const FormatResult result = readAs(format, file, palette);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, error);
+    }
+}
+
+// ---- PNG ------------------------------------------------------------------------------
+
+void appendToVector(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// A 1 x 1 picture drawn by libpng itself: indexed with this palette, or
+// RGB when the palette is empty.
+Bytes pngPicture(const std::vector<Colour>& palette, int significantBits) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendToVector, nullptr);
+    const bool indexed = !palette.empty();
+    png_set_IHDR(png, info, 1, 1, 8, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours;
+    for (const Colour& c : palette) colours.push_back(png_color{c[0], c[1], c[2]});
+    if (indexed) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    if (significantBits > 0) {
+        png_color_8 bits{};
+        bits.red = bits.green = bits.blue = static_cast<png_byte>(significantBits);
+        png_set_sBIT(png, info, &bits);
+    }
+    png_write_info(png, info);
+    png_byte row[3] = {0, 0, 0};
+    png_write_row(png, row);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+TEST(PngFormat, OnlyIndexedPicturesHaveAPalette) {
+    PaletteData palette;
+    const FormatResult result = read(pngPicture({}, 0), palette);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "byte 25: colour type 2, expected 3 (indexed colour)");
+}
+
+TEST(PngFormat, SixSignificantBitsAreShiftedNotRounded) {
+    // 7 and 11 are no rule's value (they are 1 and 2 with the low bits set).
+    // With sBIT 6 they are 1 and 2; without, they round to 2 and 3.
+    const std::vector<Colour> colours = {{7, 11, 0}};
+    PaletteData palette;
+    ASSERT_TRUE(read(pngPicture(colours, 6), palette).ok);
+    EXPECT_EQ(entryOf(palette, 0), (Colour{1, 2, 0}));
+    EXPECT_EQ(palette.roundedComponents, 2);
+    EXPECT_NE(palette.warnings.at(0).find("low 2 bits were dropped"), std::string::npos);
+    ASSERT_TRUE(read(pngPicture(colours, 8), palette).ok);
+    EXPECT_EQ(entryOf(palette, 0), (Colour{2, 3, 0}));
+    EXPECT_EQ(palette.roundedComponents, 2);
+}
+
+void readFromVector(png_structp png, png_bytep data, size_t length) {
+    auto* source = static_cast<std::pair<const Bytes*, size_t>*>(png_get_io_ptr(png));
+    ASSERT_LE(source->second + length, source->first->size());
+    std::memcpy(data, source->first->data() + source->second, length);
+    source->second += length;
+}
+
+TEST(PngFormat, WritesA16By16GridOfSwatches) {
+    PaletteData palette = dosPalette();
+    Bytes file;
+    std::string error;
+    ASSERT_TRUE(writePalette(palette, PaletteFormat::PNG, ScaleRule::TIMES4, file, error)) << error;
+
+    std::pair<const Bytes*, size_t> source{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &source, readFromVector);
+    png_read_info(png, info);
+    EXPECT_EQ(png_get_image_width(png, info), 256u);
+    EXPECT_EQ(png_get_image_height(png, info), 256u);
+    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png_get_bit_depth(png, info), 8);
+    png_color_8p bits = nullptr;
+    ASSERT_NE(png_get_sBIT(png, info, &bits), 0u);
+    EXPECT_EQ(bits->red, 6);
+    EXPECT_EQ(bits->green, 6);
+    EXPECT_EQ(bits->blue, 6);
+    png_colorp colours = nullptr;
+    int count = 0;
+    ASSERT_NE(png_get_PLTE(png, info, &colours, &count), 0u);
+    ASSERT_EQ(count, 256);
+    EXPECT_EQ(colours[1].blue, 168);  // 42 times 4
+    EXPECT_EQ(colours[15].red, 252);
+    int wrongPixels = 0;
+    std::vector<png_byte> row(256);
+    for (int y = 0; y < 256; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        for (int x = 0; x < 256; ++x) wrongPixels += row[x] != (y / 16) * 16 + x / 16;
+    }
+    EXPECT_EQ(wrongPixels, 0);
+    png_destroy_read_struct(&png, &info, nullptr);
+}
+
+// ---- the other writers ------------------------------------------------------------------
+
+TEST(Writers, RiffLayout) {
+    PaletteData palette;
+    palette.rgb[0][0] = 63;
+    palette.rgb[255][2] = 1;
+    Bytes file;
+    std::string error;
+    ASSERT_TRUE(writePalette(palette, PaletteFormat::RIFF, ScaleRule::ROUND, file, error));
+    ASSERT_EQ(file.size(), 1048u);
+    const Bytes HEADER = {'R', 'I', 'F', 'F', 0x10, 0x04, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a',
+                          0x04, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01, 255, 0, 0, 0};
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 28), HEADER);
+    EXPECT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0, 0, 4, 0}));
+}
+
+TEST(Writers, TextFormatsLineByLine) {
+    PaletteData palette;
+    palette.rgb[0][0] = 11;
+    palette.rgb[0][1] = 48;
+    palette.rgb[0][2] = 63;
+    const std::tuple<PaletteFormat, ScaleRule, std::string, size_t> TABLE[] = {
+        {PaletteFormat::JASC, ScaleRule::ROUND, "JASC-PAL\r\n0100\r\n256\r\n45 194 255\r\n0 0 0\r\n", 21 + 12 + 255 * 7},
+        {PaletteFormat::JASC, ScaleRule::REPLICATE, "JASC-PAL\r\n0100\r\n256\r\n44 195 255\r\n", 21 + 12 + 255 * 7},
+        {PaletteFormat::HEX, ScaleRule::TIMES4, "2cc0fc\n000000\n", 256 * 7},
+        {PaletteFormat::GPL, ScaleRule::ROUND, "GIMP Palette\nColumns: 16\n#\n 45 194 255\n  0   0   0\n", 27 + 256 * 12},
+    };
+    for (const auto& [format, rule, start, size] : TABLE) {
+        SCOPED_TRACE(start);
+        Bytes file;
+        std::string error;
+        ASSERT_TRUE(writePalette(palette, format, rule, file, error));
+        EXPECT_EQ(textOf(file).substr(0, start.size()), start);
+        EXPECT_EQ(file.size(), size);
+    }
+}
+
+TEST(Writers, GimpNamesAreKept) {
+    PaletteData palette;
+    ASSERT_TRUE(read(fixture("gimp.gpl"), palette).ok);
+    EXPECT_EQ(palette.name, "Six Colours");
+    EXPECT_EQ(palette.colourNames,
+              (std::vector<std::string>{"Black", "White", "Leaf green", "Untitled", "", "Pink"}));
+    Bytes file;
+    std::string error;
+    ASSERT_TRUE(writePalette(palette, PaletteFormat::GPL, palette.scale, file, error));
+    const std::string text = textOf(file);
+    const std::string EXPECTED =
+              "GIMP Palette\nName: Six Colours\nColumns: 16\n#\n"
+              "  0   0   0\tBlack\n255 255 255\tWhite\n 85 170  45\tLeaf green\n194  45 255\tUntitled\n"
+              "130  65   4\n251 125 210\tPink\n  0   0   0\n";
+    EXPECT_EQ(text.substr(0, EXPECTED.size()), EXPECTED);
+    EXPECT_EQ(text.size(), EXPECTED.size() + 249 * 12);
+    PaletteData back;
+    ASSERT_TRUE(read(file, back).ok);
+    EXPECT_EQ(back.name, palette.name);
+    EXPECT_EQ(back.colourNames.size(), 256u);
+    EXPECT_EQ(std::vector<std::string>(back.colourNames.begin(), back.colourNames.begin() + 6), palette.colourNames);
+    EXPECT_TRUE(samePalette(back, palette));
+}
+
+TEST(Writers, NamesCannotBreakLines) {
+    PaletteData palette;
+    palette.name = "two\nlines";
+    palette.colourNames = {"a\r\nb"};
+    Bytes file;
+    std::string error;
+    ASSERT_TRUE(writePalette(palette, PaletteFormat::GPL, ScaleRule::ROUND, file, error));
+    PaletteData back;
+    ASSERT_TRUE(read(file, back).ok);
+    EXPECT_EQ(back.name, "two lines");
+    EXPECT_EQ(back.colourNames.at(0), "a  b");
+    EXPECT_EQ(back.entries, 256);
+}
+
+TEST(Writers, AnEightBitFileMadeFromSixBitsComesBackByteForByte) {
+    // Paint Shop Pro's file holds 6-bit values times 4; saving it again with
+    // the rule found gives the same file, not round's values.
+    const Bytes psp = fixture("psp.pal");
+    PaletteData palette;
+    ASSERT_TRUE(read(psp, palette).ok);
+    ASSERT_EQ(palette.scale, ScaleRule::TIMES4);
+    Bytes file;
+    std::string error;
+    ASSERT_TRUE(writePalette(palette, PaletteFormat::JASC, palette.scale, file, error));
+    EXPECT_EQ(file, psp);
+}
+
+TEST(Writers, RefuseImagesAndComponentsAbove63) {
+    PaletteData palette;
+    Bytes file = {1, 2, 3};
+    std::string error;
+    for (PaletteFormat image : {PaletteFormat::PCX, PaletteFormat::BMP, PaletteFormat::ILBM}) {
+        EXPECT_FALSE(writePalette(palette, image, ScaleRule::ROUND, file, error));
+        EXPECT_TRUE(file.empty());
+        EXPECT_NE(error.find("not written"), std::string::npos) << error;
+    }
+    palette.rgb[5][1] = 64;
+    EXPECT_FALSE(writePalette(palette, PaletteFormat::DACPAL, ScaleRule::ROUND, file, error));
+    EXPECT_EQ(error, "entry 5: component 64 is more than 63");
+}
+
+// ---- classic -> any format -> classic --------------------------------------------------------
+
+// Entries of 0, 1, 31, 32, 62 and 63 in every mix, and a palette of every
+// value 0..63, which holds the values where the rules differ.
+PaletteData edgePalette() {
+    static const uint8_t EDGES[6] = {0, 1, 31, 32, 62, 63};
+    PaletteData palette;
+    palette.entries = PALETTE_ENTRIES;
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+        const int mix = entry < 216 ? entry : entry * 7;
+        palette.rgb[entry][0] = EDGES[mix % 6];
+        palette.rgb[entry][1] = EDGES[mix / 6 % 6];
+        palette.rgb[entry][2] = EDGES[mix / 36 % 6];
+    }
+    return palette;
+}
+
+PaletteData everyValuePalette() {
+    PaletteData palette;
+    palette.entries = PALETTE_ENTRIES;
+    for (int i = 0; i < PALETTE_COMPONENTS; ++i) palette.rgb[i / 3][i % 3] = static_cast<uint8_t>((i * 5 + i / 64) % 64);
+    return palette;
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::tuple<PaletteFormat, ScaleRule>> {};
+
+TEST_P(RoundTrip, ClassicFileComesBackByteForByte) {
+    const auto [format, rule] = GetParam();
+    // Only the palette of every value tells every rule from the others.
+    const std::pair<PaletteData, bool> SOURCES[] = {{edgePalette(), false}, {everyValuePalette(), true}, {dosPalette(), false}};
+    for (const auto& [source, tellsRulesApart] : SOURCES) {
+        const Bytes classic = classicFileOf(source);
+        PaletteData loaded;
+        ASSERT_TRUE(read(classic, loaded).ok);
+        Bytes converted;
+        std::string error;
+        ASSERT_TRUE(writePalette(loaded, format, rule, converted, error)) << error;
+
+        PaletteData back;
+        const FormatResult result = read(converted, back);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(back.format, format);
+        EXPECT_EQ(back.entries, 256);
+        EXPECT_EQ(back.roundedComponents, 0);
+        EXPECT_TRUE(back.warnings.empty());
+        if (isEightBit(format) && tellsRulesApart) {
+            EXPECT_EQ(back.scale, rule);
+        }
+        EXPECT_EQ(classicFileOf(back), classic);
+    }
+}
+
+const PaletteFormat WRITABLE[] = {PaletteFormat::DACPAL, PaletteFormat::JASC, PaletteFormat::GPL, PaletteFormat::RIFF,
+                                  PaletteFormat::ACT,    PaletteFormat::VGA,  PaletteFormat::HEX, PaletteFormat::PNG};
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndRules, RoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(WRITABLE),
+                                            ::testing::Values(ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4)),
+                         [](const auto& info) {
+                             return std::string(formatName(std::get<0>(info.param))) + "_" +
+                                    scaleRuleName(std::get<1>(info.param));
+                         });
+
+// ---- duplicates --------------------------------------------------------------------------------
+
+TEST(Duplicates, LaterEntriesNameTheFirstOfTheirColour) {
+    PaletteData palette;
+    const Colour ENTRIES[] = {{1, 2, 3}, {0, 0, 0}, {1, 2, 3}, {0, 0, 0}, {1, 2, 4}, {1, 2, 3}};
+    for (int entry = 0; entry < 6; ++entry) std::memcpy(palette.rgb[entry], ENTRIES[entry].data(), 3);
+    palette.entries = 6;  // the black entries after these are not the file's
+    EXPECT_EQ(duplicateEntries(palette), (std::vector<std::pair<int, int>>{{2, 0}, {3, 1}, {5, 0}}));
+    palette.entries = 0;
+    EXPECT_TRUE(duplicateEntries(palette).empty());
+}
+
+// ---- dacpal-convert ---------------------------------------------------------------------------------
+
+#ifdef DACPAL_CONVERT_BINARY
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ConvertTool : public ::testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dacpal-convert-test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    void put(const std::string& name, const Bytes& bytes, mode_t mode = 0644) const {
+        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+        chmod(path(name).c_str(), mode);
+    }
+
+    ToolRun run(const std::vector<std::string>& args) const {
+        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            std::vector<char*> argv = {const_cast<char*>(DACPAL_CONVERT_BINARY)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(DACPAL_CONVERT_BINARY, argv.data());
+            _exit(127);
+        }
+        ToolRun result;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(outPath);
+        result.err = slurp(errPath);
+        std::filesystem::remove(outPath);
+        std::filesystem::remove(errPath);
+        return result;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ConvertTool, ThroughEveryFormatAndBack) {
+    put("classic.pal", fixture("classic.pal"));
+    const std::pair<const char*, std::vector<std::string>> OUTPUTS[] = {
+        {"out.gpl", {}}, {"out.act", {}}, {"out.hex", {}}, {"out.png", {}},
+        {"jasc.pal", {"--to", "jasc"}}, {"riff.pal", {"--to", "riff", "--scale", "times4"}},
+        {"raw.vga", {"--to", "vga"}}};
+    for (const auto& [name, flags] : OUTPUTS) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = flags;
+        args.push_back("classic.pal");
+        args.push_back(name);
+        ToolRun there = run(args);
+        EXPECT_EQ(there.status, 0) << there.err;
+        EXPECT_EQ(there.err, "");
+        ToolRun back = run({name, "back.pal"});
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(slurp(path("back.pal")), slurp(path("classic.pal")));
+    }
+    PaletteData riff;
+    ASSERT_TRUE(read(bytesOf(slurp(path("riff.pal"))), riff).ok);
+    EXPECT_EQ(riff.format, PaletteFormat::RIFF);
+    EXPECT_EQ(riff.scale, ScaleRule::TIMES4);
+    EXPECT_EQ(slurp(path("jasc.pal")).substr(0, 10), "JASC-PAL\r\n");
+}
+
+TEST_F(ConvertTool, RawPalettesSayHowTheyWereTaken) {
+    put("dos.vga", fixture("dos.vga"));
+    ToolRun result = run({"dos.vga", "out.pal"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "dacpal-convert: dos.vga: 768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an "
+              "ACT palette)\n");
+    EXPECT_EQ(slurp(path("out.pal")), textOf(fixture("classic.pal")));
+
+    result = run({"--from", "act", "dos.vga", "act.pal"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err.find("raw VGA"), std::string::npos);
+
+    put("photoshop.act", fixture("photoshop.act"));
+    result = run({"photoshop.act", "six.pal"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "dacpal-convert: photoshop.act: read as an Adobe ACT palette of 8-bit colours\n"
+              "dacpal-convert: photoshop.act: warning: only 6 entries; the rest are black\n");
+}
+
+TEST_F(ConvertTool, ABadFileChangesNothing) {
+    put("bad.pal", bytesOf("JASC-PAL\r\n0100\r\n8\r\n0 0 0\r\n1 1 1\r\n2 2 2\r\n3 3\r\n"));
+    put("out.gpl", bytesOf("old contents"), 0640);
+    const ToolRun result = run({"bad.pal", "out.gpl"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "dacpal-convert: bad.pal: line 7: expected three numbers 0..255\n");
+    EXPECT_EQ(slurp(path("out.gpl")), "old contents");
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.pal", "out.gpl"}));
+}
+
+TEST_F(ConvertTool, AnUnknownFileSaysSoAndGivesTheClassicError) {
+    put("notes.txt", bytesOf("shopping list\n"));
+    const ToolRun result = run({"notes.txt", "out.pal"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "dacpal-convert: notes.txt: not a palette file of any known format; as a dacpal text palette, line 2: "
+              "Input past end of file (after 2 of 768 numbers)\n");  // the end is after the LF, on line 2
+    EXPECT_FALSE(std::filesystem::exists(path("out.pal")));
+    EXPECT_EQ(run({"missing.pal", "out.pal"}).err, "dacpal-convert: missing.pal: No such file or directory\n");
+}
+
+TEST_F(ConvertTool, ReplacingAFileKeepsItsPermissions) {
+    put("six.png", fixture("six.png.bin"));
+    put("out.pal", bytesOf("old"), 0604);
+    const ToolRun result = run({"six.png", "out.pal"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "dacpal-convert: six.png: warning: only 6 entries; the rest are black\n");
+    struct stat info;
+    ASSERT_EQ(stat(path("out.pal").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u);
+    PaletteData palette;
+    ASSERT_TRUE(read(bytesOf(slurp(path("out.pal"))), palette).ok);
+    EXPECT_EQ(coloursOf(palette), SIX_COLOURS);
+    EXPECT_EQ(files(), (std::vector<std::string>{"out.pal", "six.png"}));
+}
+
+TEST_F(ConvertTool, Info) {
+    put("gimp.gpl", fixture("gimp.gpl"));
+    put("pico8.hex", fixture("pico8.hex"));
+    put("classic.pal", fixture("classic.pal"));
+    ToolRun result = run({"--info", "gimp.gpl", "pico8.hex", "classic.pal"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "gimp.gpl: gpl, GIMP palette\n  entries: 6\n  scale: round, exact\n  duplicates: none\n"
+              "pico8.hex: hex, hex colour list\n  entries: 16\n  scale: rounded 30 of 48 components to 6 bits\n"
+              "  duplicates: none\n"
+              // the greys of the EGA colours and the repeated grey ramps
+              "classic.pal: dacpal, dacpal text palette\n  entries: 256\n  scale: none, 6-bit values\n"
+              "  duplicates: 132 (16 = 0, 37 = 8, 58 = 7, 79 = 15, 80 = 0, 81 = 17, 82 = 18, 83 = 19, 84 = 20, "
+              "85 = 21, 86 = 22, 87 = 23, 88 = 24, 89 = 25, 90 = 26, 91 = 27, ...)\n");
+    result = run({"--info", "gimp.gpl", "nothing.pal"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "dacpal-convert: nothing.pal: No such file or directory\n");
+}
+
+TEST_F(ConvertTool, Usage) {
+    put("classic.pal", fixture("classic.pal"));
+    const std::pair<std::vector<std::string>, const char*> TABLE[] = {
+        {{"classic.pal"}, "dacpal-convert: expected INPUT and OUTPUT\n"},
+        {{"classic.pal", "out.txt"}, "dacpal-convert: cannot tell the output format from the name 'out.txt'; give --to\n"},
+        {{"--to", "pcx", "classic.pal", "out.pcx"}, "dacpal-convert: cannot write pcx: images are read for their palette only\n"},
+        {{"--to", "gif", "classic.pal", "out.gif"}, "dacpal-convert: unknown format 'gif'\n"},
+        {{"--scale", "exact", "classic.pal", "out.gpl"}, "dacpal-convert: unknown scale rule 'exact' (round, replicate, times4)\n"},
+        {{"--frob", "classic.pal", "out.gpl"}, "dacpal-convert: unknown option '--frob'\n"},
+        {{"classic.pal", "out.gpl", "--from"}, "dacpal-convert: option '--from' needs a value\n"},
+        {{"--info", "--to", "gpl", "classic.pal"}, "dacpal-convert: --info takes no --to or --scale\n"},
+    };
+    for (const auto& [args, error] : TABLE) {
+        SCOPED_TRACE(error);
+        const ToolRun result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, std::string(error) + "Try 'dacpal-convert --help'.\n");
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"classic.pal"}));
+    ToolRun result = run({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "dacpal-convert 1.1\n");
+    result = run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Usage: dacpal-convert", 0), 0u);
+}
+
+#endif
+
+}  // namespace
