@@ -73,38 +73,67 @@ TEST_F(EditorTest, CursorFrameIsTheSwatchsOuter28Pixels) {
     EXPECT_EQ(pixel(4, 4), 0);
 }
 
-TEST_F(EditorTest, MovesWithAndWithoutWrap) {
-    struct Case { int16_t start; KeyCommand direction; int16_t wrapped; };
-    const Case edges[] = {
-        {0, CMD_UP, 240}, {0, CMD_LEFT, 15}, {15, CMD_RIGHT, 0}, {255, CMD_DOWN, 15}, {255, CMD_RIGHT, 240},
-        {16, CMD_LEFT, 31}, {240, CMD_DOWN, 0}, {31, CMD_RIGHT, 16},
-    };
-    for (const Case& c : edges) {
-        for (int16_t wrap : {1, 0}) {
-            SetUp();
-            editorState.wrapMode = wrap;
-            fillBox(1, 1, 8, 8, 0);  // take the start-up cursor away, then put it on the start
-            placeCursor(c.start);
-            showCursor();
-            const std::vector<uint8_t> before(screenState.pixels, screenState.pixels + 64000);
-            moveCursor(c.direction);
-            const int16_t expected = wrap ? c.wrapped : c.start;
-            EXPECT_EQ(editorState.currentColor, expected) << c.start << " dir " << c.direction << " wrap " << wrap;
-            EXPECT_EQ(editorState.cursorX, 8 * (expected % 16) + 1);
-            EXPECT_EQ(editorState.cursorY, 8 * (expected / 16) + 1);
-            if (!wrap) {
-                EXPECT_TRUE(std::equal(before.begin(), before.end(), screenState.pixels)) << "nothing drawn";
-            } else {
-                EXPECT_TRUE(swatchesIntact(expected));
-            }
-        }
+namespace {
+
+// A move off an edge of the grid, and where it lands when wrap is on.
+struct EdgeMove {
+    const char* name;
+    int16_t start;
+    KeyCommand direction;
+    int16_t wrapped;
+};
+
+void PrintTo(const EdgeMove& m, std::ostream* os) { *os << m.name; }
+
+const EdgeMove EDGE_MOVES[] = {
+    {"From0Up", 0, CMD_UP, 240},         {"From0Left", 0, CMD_LEFT, 15},       {"From15Right", 15, CMD_RIGHT, 0},
+    {"From255Down", 255, CMD_DOWN, 15},  {"From255Right", 255, CMD_RIGHT, 240}, {"From16Left", 16, CMD_LEFT, 31},
+    {"From240Down", 240, CMD_DOWN, 0},   {"From31Right", 31, CMD_RIGHT, 16},
+};
+
+}  // namespace
+
+class EdgeMoveTest : public EditorTest, public ::testing::WithParamInterface<EdgeMove> {
+protected:
+    // The cursor alone on the case's start entry, then the move; returns the screen from before the move.
+    std::vector<uint8_t> moveOffTheEdge(int16_t wrap) {
+        editorState.wrapMode = wrap;
+        fillBox(1, 1, 8, 8, 0);  // take the start-up cursor away, then put it on the start
+        placeCursor(GetParam().start);
+        showCursor();
+        std::vector<uint8_t> before(screenState.pixels, screenState.pixels + 64000);
+        moveCursor(GetParam().direction);
+        return before;
     }
-    SetUp();
+    static void expectCursorOn(int16_t expected) {
+        EXPECT_EQ(editorState.currentColor, expected);
+        EXPECT_EQ(editorState.cursorX, 8 * (expected % 16) + 1);
+        EXPECT_EQ(editorState.cursorY, 8 * (expected / 16) + 1);
+    }
+};
+
+TEST_P(EdgeMoveTest, WithWrapLandsOnTheFarSideAndRedrawsTheCursor) {
+    moveOffTheEdge(1);
+    expectCursorOn(GetParam().wrapped);
+    EXPECT_TRUE(swatchesIntact(GetParam().wrapped));
+}
+
+TEST_P(EdgeMoveTest, WithoutWrapStaysAndDrawsNothing) {
+    const std::vector<uint8_t> before = moveOffTheEdge(0);
+    expectCursorOn(GetParam().start);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), screenState.pixels)) << "nothing drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(GridEdges, EdgeMoveTest, ::testing::ValuesIn(EDGE_MOVES),
+                         [](const ::testing::TestParamInfo<EdgeMove>& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, MovesInsideTheGridStepOneSwatch) {
     placeCursor(17);
+    int move = 0;
     for (auto [direction, expected] : {std::pair{CMD_UP, 1}, {CMD_DOWN, 17}, {CMD_DOWN, 33}, {CMD_UP, 17},
                                        {CMD_LEFT, 16}, {CMD_RIGHT, 17}, {CMD_RIGHT, 18}}) {
         moveCursor(direction);
-        EXPECT_EQ(editorState.currentColor, expected);
+        EXPECT_EQ(editorState.currentColor, expected) << "move " << ++move;
     }
 }
 
@@ -165,8 +194,7 @@ TEST_F(EditorTest, PanelShowsOnInColour9WhileTheGradientRuns) {
     EXPECT_EQ(screenState.textColor, 15);
 }
 
-TEST_F(EditorTest, LongFileNameStartsOnTheNextRow) {
-    SetUp();
+TEST(EditorScreen, LongFileNameStartsOnTheNextRow) {
     resetProgramState();
     buildEditorScreen(std::string(32, 'n'));
     EXPECT_EQ(screenText(18, 10, 30), std::string(30, ' '));

@@ -102,18 +102,19 @@ TEST_F(GradientTest, ChooseStartAndEndThenFill) {
     EXPECT_EQ(dacEntry(16), (Rgb{2, 1, 0}));
 }
 
-TEST_F(GradientTest, PromptsAndStepCountWhileChoosing) {
-    RunResult r = gradient(Keys{});
+TEST_F(GradientTest, TheStartPromptShowsWhileTheStartIsChosen) {
+    const RunResult r = gradient(Keys{});
     EXPECT_EQ(r.why, ProgramExit::KEYS_EXHAUSTED);
     EXPECT_EQ(screenText(10, 18, 22), "Select starting color.");
     EXPECT_EQ(screenText(7, 37, 3), "On ");
+}
 
-    SetUp();
+TEST_F(GradientTest, TheEndPromptAndTheStepCountShowWhileTheEndIsChosen) {
     setDacEntry(20, 1, 1, 1);
     Keys keys = moveTo(0, 20);
     keys += Keys{K_ENTER, K_ENTER};
     keys += moveTo(20, 10);
-    r = gradient(keys);
+    gradient(keys);
     EXPECT_EQ(screenText(10, 18, 22), "Select ending color.  ");
     EXPECT_EQ(screenText(12, 25, 3), "-9 ");
     EXPECT_EQ(editorState.gradientStage, 2);
@@ -140,17 +141,18 @@ TEST_F(GradientTest, EndBeforeStartIsSwapped) {
     EXPECT_EQ(dacEntry(120), (Rgb{30, 0, 30}));
 }
 
-TEST_F(GradientTest, EqualEndsFillNothingAndAdjacentEndsRewriteTheStart) {
+TEST_F(GradientTest, EqualEndsFillNothingAndKeepTheStartsEdit) {
     const Rgb before = dacEntry(51);
     Keys keys = moveTo(0, 51);
     keys += Keys{K_ENTER, K_RIGHT, K_ENTER, K_ENTER, K_ENTER};  // start 51 with red + 1, end 51
     gradient(keys);
     EXPECT_EQ(dacEntry(51), (Rgb{static_cast<uint8_t>(before[0] + 1), before[1], before[2]}));
     EXPECT_EQ(dacEntry(52), (Rgb{DEFAULT_VGA_PALETTE[52][0], DEFAULT_VGA_PALETTE[52][1], DEFAULT_VGA_PALETTE[52][2]}));
+}
 
-    SetUp();
-    std::vector<uint8_t> dacBefore(&vgaDac.rgb[0][0], &vgaDac.rgb[0][0] + 768);
-    keys = moveTo(0, 60);
+TEST_F(GradientTest, AdjacentEndsRewriteTheStartAndChangeNoEntry) {
+    const std::vector<uint8_t> dacBefore(&vgaDac.rgb[0][0], &vgaDac.rgb[0][0] + 768);
+    Keys keys = moveTo(0, 60);
     keys += Keys{K_ENTER, K_ENTER, K_RIGHT, K_ENTER, K_ENTER};
     gradient(keys);
     EXPECT_TRUE(std::equal(dacBefore.begin(), dacBefore.end(), &vgaDac.rgb[0][0]));
@@ -165,31 +167,32 @@ TEST_F(GradientTest, FillAcrossGridRowsFollowsIndexOrder) {
     EXPECT_EQ(dacEntry(13), (Rgb{DEFAULT_VGA_PALETTE[13][0], DEFAULT_VGA_PALETTE[13][1], DEFAULT_VGA_PALETTE[13][2]}));
 }
 
-TEST_F(GradientTest, EscRestoresTheRightSnapshot) {
+TEST_F(GradientTest, EscOnceTheStartIsChosenUndoesTheStartsEditAndEndsTheGradient) {
     const Rgb original = dacEntry(20);
-    // Esc while choosing the start: the start's edit is undone.
     Keys keys = moveTo(0, 20);
     keys += Keys{K_ENTER, K_RIGHT, K_ENTER, K_ESC};
-    RunResult r = gradient(keys);
+    const RunResult r = gradient(keys);
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(dacEntry(20), original);
     EXPECT_EQ(editorState.gradientActive, 0);
     EXPECT_EQ(editorState.gradientStage, 2);
     EXPECT_EQ(screenText(10, 18, 22), "Gradient status is off");
+}
 
-    // Esc after the end's editor was opened and left with Esc: the start's edit stays.
-    SetUp();
-    keys = moveTo(0, 20);
+TEST_F(GradientTest, EscAfterTheEndsEditorWasLeftWithEscKeepsTheStartsEdit) {
+    const Rgb original = dacEntry(20);
+    Keys keys = moveTo(0, 20);
     keys += Keys{K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ESC, K_ESC};
     gradient(keys);
     EXPECT_EQ(dacEntry(20), (Rgb{static_cast<uint8_t>(original[0] + 1), original[1], original[2]}));
     EXPECT_EQ(editorState.gradientStage, 2);
+}
 
-    // Esc inside the editor while choosing the start: same stage, colour back.
-    SetUp();
-    keys = moveTo(0, 20);
+TEST_F(GradientTest, EscInsideTheStartsEditorPutsTheColourBackAndTheChoiceGoesOn) {
+    const Rgb original = dacEntry(20);
+    Keys keys = moveTo(0, 20);
     keys += Keys{K_ENTER, K_RIGHT, K_ESC};
-    r = gradient(keys);
+    const RunResult r = gradient(keys);
     EXPECT_EQ(r.why, ProgramExit::KEYS_EXHAUSTED);
     EXPECT_EQ(editorState.gradientStage, 0);
     EXPECT_EQ(dacEntry(20), original);

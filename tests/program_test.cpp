@@ -88,16 +88,36 @@ TEST_F(ProgramTest, NewNameDialogShowsTheShortenedName) {
     EXPECT_EQ(files(), (std::vector<std::string>{"abcdefgh.pal"}));
 }
 
-TEST_F(ProgramTest, NamesTheFileServicesRefuseFailAtTheFirstF5) {
-    for (const char* typed : {"", "abc.pal"}) {
-        Keys keys = newPalette(typed);
-        keys += Keys{K_F5, biosKey(' ')};
-        const RunResult r = run(keys);
-        EXPECT_EQ(r.status, ERR_BAD_FILE_NAME) << typed;
-        EXPECT_TRUE(files().empty());
-        resetProgramState();
-    }
+namespace {
+
+// A case named for the test list: the name it types or loads, and the status it ends with.
+struct NamedCase {
+    const char* label;
+    const char* name;
+    int status = 0;
+};
+
+void PrintTo(const NamedCase& c, std::ostream* os) { *os << c.label << " (\"" << c.name << "\")"; }
+
+std::string caseLabel(const ::testing::TestParamInfo<NamedCase>& info) { return info.param.label; }
+
+}  // namespace
+
+class RefusedNewNameTest : public ProgramTest, public ::testing::WithParamInterface<NamedCase> {};
+
+TEST_P(RefusedNewNameTest, FailsAtTheFirstF5AndWritesNothing) {
+    const char* typed = GetParam().name;
+    Keys keys = newPalette(typed);
+    keys += Keys{K_F5, biosKey(' ')};
+    const RunResult r = run(keys);
+    EXPECT_EQ(r.status, ERR_BAD_FILE_NAME) << typed;
+    EXPECT_TRUE(files().empty());
 }
+
+// Names the file services refuse.
+INSTANTIATE_TEST_SUITE_P(NamesTheFileServicesRefuse, RefusedNewNameTest,
+                         ::testing::Values(NamedCase{"Empty", ""}, NamedCase{"WithTheExtensionTyped", "abc.pal"}),
+                         caseLabel);
 
 TEST_F(ProgramTest, LoadYesLoadsAndF5WritesBackToTheSameFile) {
     std::string text;
@@ -144,24 +164,34 @@ TEST_F(ProgramTest, LoadConfirmationNoAsksAgainAndCancelGoesBackToTheMenu) {
     EXPECT_EQ(files(), (std::vector<std::string>{"third.pal"}));
 }
 
-TEST_F(ProgramTest, LoadFailuresEndTheProgram) {
-    std::string hundred;
-    for (int i = 0; i < 100; ++i) hundred += "1,2,3\r\n";
-    writeFile("short.pal", hundred);
-    std::string lf;
-    for (int i = 0; i < 256; ++i) lf += "1,2,3\n";
-    writeFile("lf.pal", lf);
-    struct Case { const char* name; int status; };
-    for (Case c : {Case{"missing.pal", ERR_FILE_NOT_FOUND}, {"short.pal", ERR_INPUT_PAST_END},
-                   {"lf.pal", ERR_INPUT_PAST_END}, {"mypalette1.pal", ERR_BAD_FILE_NAME}}) {
-        Keys keys = loadPalette(c.name);
-        keys.press(biosKey(' '));
-        const RunResult r = run(keys);
-        EXPECT_EQ(r.why, ProgramExit::ENDED) << c.name;
-        EXPECT_EQ(r.status, c.status) << c.name;
-        resetProgramState();
+class LoadFailureTest : public ProgramTest, public ::testing::WithParamInterface<NamedCase> {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        std::string hundred;
+        for (int i = 0; i < 100; ++i) hundred += "1,2,3\r\n";
+        writeFile("short.pal", hundred);
+        std::string lf;
+        for (int i = 0; i < 256; ++i) lf += "1,2,3\n";
+        writeFile("lf.pal", lf);
     }
+};
+
+TEST_P(LoadFailureTest, EndsTheProgramWithItsStatus) {
+    const NamedCase& c = GetParam();
+    Keys keys = loadPalette(c.name);
+    keys.press(biosKey(' '));
+    const RunResult r = run(keys);
+    EXPECT_EQ(r.why, ProgramExit::ENDED) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(LoadFailures, LoadFailureTest,
+                         ::testing::Values(NamedCase{"MissingFile", "missing.pal", ERR_FILE_NOT_FOUND},
+                                           NamedCase{"HundredLines", "short.pal", ERR_INPUT_PAST_END},
+                                           NamedCase{"LineFeedsOnly", "lf.pal", ERR_INPUT_PAST_END},
+                                           NamedCase{"NameTooLong", "mypalette1.pal", ERR_BAD_FILE_NAME}),
+                         caseLabel);
 
 TEST_F(ProgramTest, ClosingTheWindowEndsWithTheErrorThatWaitsForItsKey) {
     headlessCloseWindowAfterKeys();
@@ -192,32 +222,35 @@ TEST_F(ProgramTest, F9RightAfterStartBringsBackTheStartingPalette) {
     run(keys);
     EXPECT_EQ(dacEntry(15), (std::array<uint8_t, 3>{63, 63, 63}));
     EXPECT_EQ(dacEntry(54), (std::array<uint8_t, 3>{0, 31, 63}));
+}
 
-    resetProgramState();
-    keys = newPalette("abc");
+TEST_F(ProgramTest, F9AfterTwoEditsUndoesOnlyTheLatest) {
+    Keys keys = newPalette("abc");
     keys += Keys{K_ENTER, K_RIGHT, K_ENTER, K_RIGHT, K_ENTER, K_LEFT, K_ENTER, K_F9};
     run(keys);
     EXPECT_EQ(dacEntry(0), (std::array<uint8_t, 3>{1, 0, 0}));  // the first edit stays
     EXPECT_EQ(dacEntry(1), (std::array<uint8_t, 3>{0, 0, 42}));  // the latest one is undone
 }
 
-TEST_F(ProgramTest, MainLoopKeys) {
+TEST_F(ProgramTest, CommaPeriodAndCapitalsDoNothingInTheMainLoop) {
     Keys keys = newPalette("abc");
     keys += Keys{biosKey(','), biosKey('.'), biosKey('W'), biosKey('G'), K_LEFT, K_UP};
-    RunResult r = run(keys);
+    run(keys);
     EXPECT_EQ(editorState.currentColor, 0);  // no wrap: the edge moves do nothing
     EXPECT_EQ(editorState.gradientActive, 0);
+}
 
-    resetProgramState();
-    keys = newPalette("abc");
+TEST_F(ProgramTest, WTogglesWrapSoLeftThenUpFromEntry0ReachesTheLastEntry) {
+    Keys keys = newPalette("abc");
     keys += Keys{biosKey('w'), K_LEFT, biosKey('w'), biosKey('w'), K_UP};
     run(keys);
     EXPECT_EQ(editorState.currentColor, 255);
+}
 
-    resetProgramState();
-    keys = newPalette("abc");
+TEST_F(ProgramTest, GStartsTheGradientTool) {
+    Keys keys = newPalette("abc");
     keys += Keys{biosKey('g')};
-    r = run(keys);
+    run(keys);
     EXPECT_EQ(editorState.gradientActive, 1);
     EXPECT_EQ(screenText(7, 37, 3), "On ");
     EXPECT_EQ(screenText(10, 18, 22), "Select starting color.");
