@@ -1,0 +1,297 @@
+// dacpal-convert: moves palettes between dacpal's own files and those of
+// other programs, and describes palette files (--info).
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/palette_formats.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "dacpal-convert";
+constexpr const char* VERSION = "dacpal-convert 1.1";
+constexpr int EXIT_BAD_FILE = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr size_t DUPLICATES_SHOWN = 16;
+
+const char* const USAGE =
+    "Usage: dacpal-convert [--from FORMAT] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] --info FILE...\n"
+    "Converts a 256-colour VGA palette between dacpal's text format and other\n"
+    "programs' palette files, or describes palette files.\n"
+    "\n"
+    "  --from FORMAT  read INPUT as FORMAT instead of recognising it by its content\n"
+    "  --to FORMAT    write OUTPUT as FORMAT instead of choosing by its extension\n"
+    "  --scale RULE   how 6-bit values become 8-bit ones: round, replicate, times4\n"
+    "                 (default: the rule the input was made with, else round)\n"
+    "  --info         print each FILE's format, entries, scale and duplicates\n"
+    "  -h, --help     show this help\n"
+    "      --version  show the version\n"
+    "\n"
+    "Formats: dacpal, jasc, gpl, riff, act, vga, hex, png; for input only pcx, bmp, ilbm.\n"
+    "Output by extension: .gpl .act .hex .png; .pal is dacpal unless --to says jasc,\n"
+    "riff or vga.\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.\n";
+
+void complain(const std::string& subject, const std::string& what) {
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, subject.c_str(), what.c_str());
+}
+
+int usageError(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", PROGRAM, what.c_str(), PROGRAM);
+    return EXIT_USAGE;
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    bytes.clear();
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    close(fd);
+    return true;
+}
+
+// The new file goes to a temporary file beside the target, reaches the disk,
+// and only then replaces the target, so a failure at any step leaves the old
+// file as it was.  A replaced file keeps its permissions.
+bool writeAtomically(const std::string& requested, const std::vector<uint8_t>& bytes, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target = requested;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec) target = resolved;  // replace the file the link names, not the link
+    }
+    mode_t mode;
+    struct stat old;
+    if (stat(target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            error = "not a regular file";
+            return false;
+        }
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](int code) {
+        error = std::strerror(code);
+        unlink(temporary.c_str());
+        return false;
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            const int code = errno;
+            close(fd);
+            return fail(code);
+        }
+        done += static_cast<size_t>(put);
+    }
+    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
+        const int code = errno;
+        close(fd);
+        return fail(code);
+    }
+    if (close(fd) != 0) return fail(errno);
+    if (rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    // The rename itself reaches the disk with the directory.
+    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+std::string lowerExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+bool formatForOutput(const std::string& path, PaletteFormat& format) {
+    const std::string extension = lowerExtension(path);
+    if (extension == ".gpl") format = PaletteFormat::GPL;
+    else if (extension == ".act") format = PaletteFormat::ACT;
+    else if (extension == ".hex") format = PaletteFormat::HEX;
+    else if (extension == ".png") format = PaletteFormat::PNG;
+    else if (extension == ".pal") format = PaletteFormat::DACPAL;
+    else return false;
+    return true;
+}
+
+struct Options {
+    bool fromGiven = false, toGiven = false, scaleGiven = false, info = false;
+    PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
+    ScaleRule scale = ScaleRule::ROUND;
+};
+
+// Reads and parses one file; false after saying why on stderr.
+bool loadPalette(const std::string& path, const Options& options, PaletteData& palette) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readWholeFile(path, bytes, error)) {
+        complain(path, error);
+        return false;
+    }
+    const FormatResult result = options.fromGiven ? readPaletteAs(options.from, bytes.data(), bytes.size(), palette)
+                                                  : readPalette(bytes.data(), bytes.size(), palette);
+    if (result.ok) return true;
+    if (result.classicError != 0 && !options.fromGiven)
+        complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
+    else
+        complain(path, result.error);
+    return false;
+}
+
+std::string scaleSummary(const PaletteData& palette) {
+    if (!isEightBit(palette.format)) return "none, 6-bit values";
+    if (palette.roundedComponents == 0)
+        return std::string(scaleRuleName(palette.scale)) + ", exact";
+    return "rounded " + std::to_string(palette.roundedComponents) + " of " + std::to_string(palette.entries * 3) +
+           " components to 6 bits";
+}
+
+int showInfo(const std::vector<std::string>& files, const Options& options) {
+    int status = 0;
+    for (const std::string& file : files) {
+        PaletteData palette;
+        if (!loadPalette(file, options, palette)) {
+            status = EXIT_BAD_FILE;
+            continue;
+        }
+        const auto duplicates = duplicateEntries(palette);
+        std::string duplicateText = duplicates.empty() ? "none" : std::to_string(duplicates.size()) + " (";
+        for (size_t i = 0; i < duplicates.size() && i < DUPLICATES_SHOWN; ++i)
+            duplicateText += (i ? ", " : "") + std::to_string(duplicates[i].first) + " = " +
+                             std::to_string(duplicates[i].second);
+        if (duplicates.size() > DUPLICATES_SHOWN) duplicateText += ", ...";
+        if (!duplicates.empty()) duplicateText += ")";
+        std::printf("%s: %s, %s\n  entries: %d\n  scale: %s\n  duplicates: %s\n", file.c_str(),
+                    formatName(palette.format), formatDescription(palette.format), palette.entries,
+                    scaleSummary(palette).c_str(), duplicateText.c_str());
+    }
+    return status;
+}
+
+int convert(const std::string& input, const std::string& output, const Options& options) {
+    PaletteFormat outputFormat;
+    if (options.toGiven) outputFormat = options.to;
+    else if (!formatForOutput(output, outputFormat))
+        return usageError("cannot tell the output format from the name '" + output + "'; give --to");
+    if (!isWritable(outputFormat))
+        return usageError(std::string("cannot write ") + formatName(outputFormat) + ": images are read for their palette only");
+
+    PaletteData palette;
+    if (!loadPalette(input, options, palette)) return EXIT_BAD_FILE;
+    if (!options.fromGiven && palette.format == PaletteFormat::VGA)
+        complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
+    else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
+        complain(input, "read as an Adobe ACT palette of 8-bit colours");
+    for (const std::string& warning : palette.warnings) complain(input, "warning: " + warning);
+    if (palette.name.empty()) palette.name = std::filesystem::path(input).stem().string();
+
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const ScaleRule rule = options.scaleGiven ? options.scale : palette.scale;
+    if (!writePalette(palette, outputFormat, rule, bytes, error) || !writeAtomically(output, bytes, error)) {
+        complain(output, error);
+        return EXIT_BAD_FILE;
+    }
+    return 0;
+}
+
+std::string optionNamed(int value, const option* options) {
+    for (; options->name != nullptr; ++options)
+        if (options->val == value) return std::string("--") + options->name;
+    return std::string("-") + static_cast<char>(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION };
+    static const option LONG_OPTIONS[] = {
+        {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
+        {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
+        {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, OPT_VERSION},
+        {nullptr, 0, nullptr, 0}};
+    Options options;
+    opterr = 0;  // the messages below name the program the same way whatever argv[0] is
+    for (;;) {
+        const int option = getopt_long(argc, argv, ":h", LONG_OPTIONS, nullptr);
+        if (option == -1) break;
+        switch (option) {
+        case OPT_FROM:
+            if (!parseFormatName(optarg, options.from)) return usageError(std::string("unknown format '") + optarg + "'");
+            options.fromGiven = true;
+            break;
+        case OPT_TO:
+            if (!parseFormatName(optarg, options.to)) return usageError(std::string("unknown format '") + optarg + "'");
+            options.toGiven = true;
+            break;
+        case OPT_SCALE:
+            if (!parseScaleRuleName(optarg, options.scale))
+                return usageError(std::string("unknown scale rule '") + optarg + "' (round, replicate, times4)");
+            options.scaleGiven = true;
+            break;
+        case OPT_INFO: options.info = true; break;
+        case 'h': std::fputs(USAGE, stdout); return 0;
+        case OPT_VERSION: std::puts(VERSION); return 0;
+        case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
+        default:
+            return usageError("unknown option '" +
+                              (optopt > 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt)
+                                                          : std::string(argv[optind - 1])) +
+                              "'");
+        }
+    }
+    const std::vector<std::string> files(argv + optind, argv + argc);
+    if (options.info) {
+        if (options.toGiven || options.scaleGiven) return usageError("--info takes no --to or --scale");
+        if (files.empty()) return usageError("--info needs at least one file");
+        return showInfo(files, options);
+    }
+    if (files.size() != 2) return usageError("expected INPUT and OUTPUT");
+    return convert(files[0], files[1], options);
+}
