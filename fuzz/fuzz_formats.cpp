@@ -1,0 +1,102 @@
+// The palette formats over any bytes: every reader must fail cleanly or give
+// a palette of 6-bit values, and every palette read must survive a trip
+// through every writable format and scale rule unchanged.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "formats/palette_formats.h"
+
+#define FUZZ_CHECK(condition)                 \
+    do {                                      \
+        if (!(condition)) __builtin_trap();   \
+    } while (0)
+
+namespace {
+
+constexpr PaletteFormat READABLE[] = {PaletteFormat::DACPAL, PaletteFormat::JASC, PaletteFormat::GPL,
+                                      PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
+                                      PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
+                                      PaletteFormat::BMP,    PaletteFormat::ILBM};
+constexpr ScaleRule RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
+
+void checkPalette(const FormatResult& result, const PaletteData& palette) {
+    FUZZ_CHECK(result.ok == result.error.empty());
+    if (!result.ok) {
+        // The caller prints "NAME: " before it, so it names its own place.
+        FUZZ_CHECK(result.error.rfind("line ", 0) == 0 || result.error.rfind("byte ", 0) == 0);
+        return;
+    }
+    FUZZ_CHECK(result.classicError == 0);
+    FUZZ_CHECK(palette.entries >= 0 && palette.entries <= PALETTE_ENTRIES);
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+        for (int c = 0; c < 3; ++c) {
+            FUZZ_CHECK(palette.rgb[entry][c] <= 63);
+            if (entry >= palette.entries) FUZZ_CHECK(palette.rgb[entry][c] == 0);
+        }
+    FUZZ_CHECK(palette.roundedComponents >= 0 && palette.roundedComponents <= palette.entries * 3);
+    if (!isEightBit(palette.format)) FUZZ_CHECK(palette.roundedComponents == 0 && palette.scale == ScaleRule::ROUND);
+    FUZZ_CHECK(palette.colourNames.size() <= static_cast<size_t>(PALETTE_ENTRIES));
+}
+
+void checkRoundTrips(const PaletteData& palette) {
+    for (PaletteFormat format : READABLE) {
+        if (!isWritable(format)) continue;
+        for (ScaleRule rule : RULES) {
+            // A PNG takes long to write; the palette's own rule is enough for it.
+            if (format == PaletteFormat::PNG && rule != palette.scale) continue;
+            std::vector<uint8_t> bytes;
+            std::string error;
+            FUZZ_CHECK(writePalette(palette, format, rule, bytes, error));
+            PaletteData back;
+            const FormatResult result = readPaletteAs(format, bytes.data(), bytes.size(), back);
+            FUZZ_CHECK(result.ok);
+            FUZZ_CHECK(std::memcmp(back.rgb, palette.rgb, sizeof palette.rgb) == 0);
+            FUZZ_CHECK(back.entries == PALETTE_ENTRIES);
+            FUZZ_CHECK(back.roundedComponents == 0);
+            if (format == PaletteFormat::GPL) {
+                FUZZ_CHECK(back.name == palette.name);
+                for (size_t i = 0; i < palette.colourNames.size(); ++i)
+                    FUZZ_CHECK(back.colourNames[i] == palette.colourNames[i]);
+            }
+            // Saving again with the rule found writes the same bytes.
+            std::vector<uint8_t> again;
+            FUZZ_CHECK(writePalette(back, format, back.scale, again, error));
+            FUZZ_CHECK(again == bytes);
+            // Formats with a signature are recognised whatever the palette.
+            if (format == PaletteFormat::DACPAL || format == PaletteFormat::JASC || format == PaletteFormat::GPL ||
+                format == PaletteFormat::RIFF || format == PaletteFormat::PNG) {
+                PaletteData detected;
+                FUZZ_CHECK(readPalette(bytes.data(), bytes.size(), detected).ok);
+                FUZZ_CHECK(detected.format == format);
+                FUZZ_CHECK(std::memcmp(detected.rgb, palette.rgb, sizeof palette.rgb) == 0);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PaletteData palette;
+    const FormatResult found = readPalette(data, size, palette);
+    checkPalette(found, palette);
+    if (found.ok) {
+        // Whatever was found, reading the bytes as that format agrees.
+        PaletteData again;
+        FUZZ_CHECK(readPaletteAs(palette.format, data, size, again).ok);
+        FUZZ_CHECK(std::memcmp(again.rgb, palette.rgb, sizeof palette.rgb) == 0);
+        checkRoundTrips(palette);
+    } else {
+        FUZZ_CHECK(palette.entries == 0);
+    }
+    // Every reader sees every input, whatever the detection made of it.
+    for (PaletteFormat format : READABLE) {
+        PaletteData as;
+        const FormatResult result = readPaletteAs(format, data, size, as);
+        checkPalette(result, as);
+        FUZZ_CHECK(as.format == format);
+        FUZZ_CHECK(result.classicError == 0 || format == PaletteFormat::DACPAL);
+    }
+    return 0;
+}
