@@ -136,6 +136,22 @@ void BM_PresentChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PresentChange)->Arg(0)->Arg(1);
+
+// Only the scan for what changed, on the same screen and changes.
+void BM_ChangedArea(benchmark::State& state) {
+    freshEditor();
+    drawSwatchGrid();
+    const int entry = state.range(0) == 0 ? 37 : 0;
+    static uint8_t shownDac[256][3];
+    std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
+    vgaDac.rgb[entry][0] ^= 1;
+    for (auto _ : state) {
+        PixelArea area;
+        benchmark::DoNotOptimize(changedArea(screenState.pixels, vgaDac.rgb, screenState.pixels, shownDac, area));
+        benchmark::DoNotOptimize(area);
+    }
+}
+BENCHMARK(BM_ChangedArea)->Arg(0)->Arg(1);
 #endif
 
 }  // namespace

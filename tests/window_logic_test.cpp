@@ -2,6 +2,7 @@
 // that must be sent after a change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,112 @@ TEST(PictureTest, ChangedAreaCoversChangedPixelsAndUsersOfChangedEntries) {
     shown = now;
     now.dac[200][0] = 63;
     EXPECT_FALSE(changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area));
+}
+
+struct Pixel {
+    int x, y;
+    uint8_t index;
+};
+
+struct AreaCase {
+    const char* name;
+    std::vector<Pixel> picture;  // in the frame shown and the frame now
+    std::vector<Pixel> drawn;    // in the frame now only
+    std::vector<int> entries;    // DAC entries whose colour changed
+    PixelArea expected;          // x1 < 0: nothing to send
+};
+
+// Where a scan that skips pixels could go wrong: changes at the ends of a
+// row only, in its middle only, rows that reach past the rows above them,
+// and entries used by one pixel, with few or many entries changed.
+TEST(PictureTest, ChangedAreaFindsChangesAnywhereInARow) {
+    constexpr int R = SCREEN_WIDTH - 1, B = SCREEN_HEIGHT - 1;
+    const AreaCase cases[] = {
+        {"row ends only", {}, {{0, 5, 3}, {R, 5, 3}}, {}, {0, 5, R, 5}},
+        {"middle only", {}, {{160, 100, 3}}, {}, {160, 100, 160, 100}},
+        {"first pixel only", {}, {{0, 0, 1}}, {}, {0, 0, 0, 0}},
+        {"last pixel only", {}, {{R, B, 1}}, {}, {R, B, R, B}},
+        {"entry at the last pixel only", {{R, B, 9}}, {}, {9}, {R, B, R, B}},
+        {"entry at the first pixel only", {{0, 0, 9}}, {}, {9}, {0, 0, 0, 0}},
+        {"entry at both ends of a row", {{0, 7, 9}, {R, 7, 9}}, {}, {9}, {0, 7, R, 7}},
+        {"entry in the middle of a row", {{150, 7, 9}, {170, 7, 9}}, {}, {9}, {150, 7, 170, 7}},
+        {"a lower row reaches further right", {}, {{5, 10, 2}, {200, 20, 2}}, {}, {5, 10, 200, 20}},
+        {"a lower row reaches further left", {}, {{200, 10, 2}, {5, 20, 2}}, {}, {5, 10, 200, 20}},
+        {"a lower row inside, then past the right", {}, {{100, 10, 2}, {200, 10, 2}, {150, 20, 2}, {250, 20, 2}},
+         {}, {100, 10, 250, 20}},
+        {"a lower row one pixel past the right", {}, {{100, 10, 2}, {200, 10, 2}, {150, 20, 2}, {201, 20, 2}},
+         {}, {100, 10, 201, 20}},
+        {"pixel and entry in one row", {{300, 50, 9}}, {{10, 50, 4}}, {9}, {10, 50, 300, 50}},
+        {"pixel in one row, entry in another", {{R, 150, 9}}, {{0, 40, 4}}, {9}, {0, 40, R, 150}},
+        {"two entries in a row, the higher one further right", {{20, 3, 11}, {100, 3, 12}}, {}, {11, 12},
+         {20, 3, 100, 3}},
+        {"four entries, one pixel each", {{1, 1, 11}, {R, 2, 12}, {7, B, 13}, {300, 199, 14}}, {}, {11, 12, 13, 14},
+         {1, 1, R, B}},
+        {"five entries, one pixel each", {{3, 4, 11}, {R, 2, 12}, {7, 190, 13}, {300, 100, 14}, {160, 60, 15}}, {},
+         {11, 12, 13, 14, 15}, {3, 2, R, 190}},
+        {"changed entries no pixel uses", {{10, 10, 9}}, {}, {200, 201}, {0, 0, -1, -1}},
+        {"a pixel drawn in the colour it had", {{10, 10, 9}}, {{10, 10, 9}}, {}, {0, 0, -1, -1}},
+        {"a pixel now in an unchanged entry, was in a changed one", {{10, 10, 9}}, {{10, 10, 4}}, {9},
+         {10, 10, 10, 10}},
+    };
+    for (const AreaCase& c : cases) {
+        Frame now, shown;
+        for (const Pixel& p : c.picture)
+            now.pixels[p.y * SCREEN_WIDTH + p.x] = shown.pixels[p.y * SCREEN_WIDTH + p.x] = p.index;
+        for (const Pixel& p : c.drawn) now.pixels[p.y * SCREEN_WIDTH + p.x] = p.index;
+        for (int e : c.entries) now.dac[e][1] = 33;
+        PixelArea area;
+        const bool any = changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area);
+        ASSERT_EQ(any, c.expected.x1 >= 0) << c.name;
+        if (!any) continue;
+        EXPECT_EQ(area.x0, c.expected.x0) << c.name;
+        EXPECT_EQ(area.y0, c.expected.y0) << c.name;
+        EXPECT_EQ(area.x1, c.expected.x1) << c.name;
+        EXPECT_EQ(area.y1, c.expected.y1) << c.name;
+    }
+}
+
+// Random pictures and changes against the definition: the bounding box of
+// every pixel whose index changed or whose entry changed colour.
+TEST(PictureTest, ChangedAreaIsTheBoundingBoxOfEveryChangedPixel) {
+    uint32_t seed = 12345;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        Frame now, shown;
+        // Few colours, so that a changed entry is used in clusters or not at all.
+        const uint32_t colours = 2 + random(round % 3 == 0 ? 200 : 12);
+        const uint32_t density = 1 + random(4);  // 1: every pixel drawn; 4: a quarter of them
+        for (size_t i = 0; i < now.pixels.size(); ++i)
+            if (random(density) == 0) now.pixels[i] = shown.pixels[i] = static_cast<uint8_t>(1 + random(colours));
+        for (int e = 0; e < 256; ++e) now.dac[e][0] = shown.dac[e][0] = static_cast<uint8_t>(e % 64);
+        const uint32_t drawn = random(3) == 0 ? 0 : random(20);
+        for (uint32_t i = 0; i < drawn; ++i)
+            now.pixels[random(SCREEN_HEIGHT) * SCREEN_WIDTH + random(SCREEN_WIDTH)] = static_cast<uint8_t>(random(256));
+        const uint32_t entries = random(7);
+        for (uint32_t i = 0; i < entries; ++i) now.dac[1 + random(255)][2] = 17;
+
+        PixelArea expected{SCREEN_WIDTH, SCREEN_HEIGHT, -1, -1};
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const uint8_t n = now.pixels[y * SCREEN_WIDTH + x];
+                if (n == shown.pixels[y * SCREEN_WIDTH + x] && std::memcmp(now.dac[n], shown.dac[n], 3) == 0) continue;
+                expected.x0 = std::min(expected.x0, x);
+                expected.x1 = std::max(expected.x1, x);
+                expected.y0 = std::min(expected.y0, y);
+                expected.y1 = std::max(expected.y1, y);
+            }
+        PixelArea area;
+        const bool any = changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area);
+        ASSERT_EQ(any, expected.x1 >= 0) << "round " << round;
+        if (!any) continue;
+        ASSERT_EQ(area.x0, expected.x0) << "round " << round;
+        ASSERT_EQ(area.y0, expected.y0) << "round " << round;
+        ASSERT_EQ(area.x1, expected.x1) << "round " << round;
+        ASSERT_EQ(area.y1, expected.y1) << "round " << round;
+    }
 }
 
 TEST(PictureTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {

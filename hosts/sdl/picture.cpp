@@ -27,26 +27,60 @@ bool fitScaling(Scaling& scaling, int surfaceW, int surfaceH) {
     return true;
 }
 
+namespace {
+
+// A pixel's colour differs from the one shown.
+inline bool pixelChanged(const uint8_t* now, const uint8_t* was, const bool* entryChanged, int x) {
+    return now[x] != was[x] || entryChanged[now[x]];
+}
+
+}  // namespace
+
 bool changedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* shownPixels,
                  const uint8_t (*shownDac)[3], PixelArea& area) {
     bool entryChanged[256];
-    bool anyEntry = false;
+    // A few changed entries (a slider step) are looked for with memchr in
+    // rows whose pixels are as shown; more than that, pixel by pixel.
+    constexpr int FEW = 4;
+    uint8_t changedEntries[FEW];
+    int entryCount = 0;
     for (int i = 0; i < 256; ++i) {
         entryChanged[i] = std::memcmp(shownDac[i], dac[i], 3) != 0;
-        anyEntry |= entryChanged[i];
+        if (!entryChanged[i]) continue;
+        if (entryCount < FEW) changedEntries[entryCount] = static_cast<uint8_t>(i);
+        ++entryCount;
     }
     area = PixelArea{SCREEN_WIDTH, SCREEN_HEIGHT, -1, -1};
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const uint8_t* now = pixels + y * SCREEN_WIDTH;
         const uint8_t* was = shownPixels + y * SCREEN_WIDTH;
-        if (!anyEntry && std::memcmp(now, was, SCREEN_WIDTH) == 0) continue;
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            if (now[x] != was[x] || entryChanged[now[x]]) {
-                area.x0 = std::min(area.x0, x);
-                area.x1 = std::max(area.x1, x);
-                area.y0 = std::min(area.y0, y);
-                area.y1 = y;
+        const bool samePixels = std::memcmp(now, was, SCREEN_WIDTH) == 0;
+        if (samePixels && entryCount == 0) continue;
+        int first = SCREEN_WIDTH, last = -1;
+        if (samePixels && entryCount <= FEW) {
+            for (int e = 0; e < entryCount; ++e) {
+                const void* f = std::memchr(now, changedEntries[e], SCREEN_WIDTH);
+                if (!f) continue;
+                const void* l = memrchr(now, changedEntries[e], SCREEN_WIDTH);
+                first = std::min(first, static_cast<int>(static_cast<const uint8_t*>(f) - now));
+                last = std::max(last, static_cast<int>(static_cast<const uint8_t*>(l) - now));
             }
+            if (last < 0) continue;
+        } else {
+            // From both ends: a whole-screen change stops at once at both,
+            // and pixels between them, or inside what earlier rows already
+            // cover, never need looking at.
+            first = 0;
+            while (first < SCREEN_WIDTH && !pixelChanged(now, was, entryChanged, first)) ++first;
+            if (first == SCREEN_WIDTH) continue;
+            const int stop = std::max(first, area.x1);
+            last = SCREEN_WIDTH - 1;
+            while (last > stop && !pixelChanged(now, was, entryChanged, last)) --last;
+        }
+        area.x0 = std::min(area.x0, first);
+        area.x1 = std::max(area.x1, last);
+        area.y0 = std::min(area.y0, y);
+        area.y1 = y;
     }
     return area.x1 >= 0;
 }
