@@ -167,7 +167,7 @@ struct Options {
 };
 
 // Reads and parses one file; false after saying why on stderr.
-bool loadPalette(const std::string& path, const Options& options, PaletteData& palette) {
+bool readPaletteFile(const std::string& path, const Options& options, PaletteData& palette) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!readWholeFile(path, bytes, error)) {
@@ -196,7 +196,7 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
     int status = 0;
     for (const std::string& file : files) {
         PaletteData palette;
-        if (!loadPalette(file, options, palette)) {
+        if (!readPaletteFile(file, options, palette)) {
             status = EXIT_BAD_FILE;
             continue;
         }
@@ -223,7 +223,7 @@ int convert(const std::string& input, const std::string& output, const Options& 
         return usageError(std::string("cannot write ") + formatName(outputFormat) + ": images are read for their palette only");
 
     PaletteData palette;
-    if (!loadPalette(input, options, palette)) return EXIT_BAD_FILE;
+    if (!readPaletteFile(input, options, palette)) return EXIT_BAD_FILE;
     if (!options.fromGiven && palette.format == PaletteFormat::VGA)
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
     else if (!options.fromGiven && palette.format == PaletteFormat::ACT)

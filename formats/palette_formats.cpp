@@ -61,9 +61,14 @@ bool isActWithCount(const uint8_t* data, size_t size) {
     return count >= 1 && count <= 256 && (transparent < 256 || transparent == 0xFFFF);
 }
 
+// Line by line, so a large file of something else is given up on at once.
 bool isHexList(const uint8_t* data, size_t size) {
     bool any = false;
-    for (const std::string& line : splitLines(data, size)) {
+    for (size_t start = 0; start < size;) {
+        size_t end = start;
+        while (end < size && data[end] != '\n') ++end;
+        const std::string line(reinterpret_cast<const char*>(data) + start, end - start);
+        start = end + 1;
         if (trimmed(line).empty()) continue;
         uint8_t rgb[3];
         if (!parseHexLine(line, rgb)) return false;

@@ -7,23 +7,12 @@
 
 namespace {
 
-// The classic reader reports only these three; the messages are the ones
-// the program shows for them.
-const char* classicMessage(int code) {
-    switch (code) {
-    case ERR_INPUT_PAST_END: return "Input past end of file";
-    case ERR_OVERFLOW: return "Overflow";
-    case ERR_TYPE_MISMATCH: return "Type mismatch";
-    }
-    return "Unprintable error";
-}
-
 size_t lineAt(const uint8_t* data, size_t size, size_t position) {
     return 1 + static_cast<size_t>(std::count(data, data + std::min(position, size), '\n'));
 }
 
 FormatResult classicFailure(RuntimeErrorCode code, size_t line, int itemsRead) {
-    FormatResult result = failAtLine(line, classicMessage(code));
+    FormatResult result = failAtLine(line, errorMessage(code));
     result.error += code == ERR_INPUT_PAST_END
                         ? " (after " + std::to_string(itemsRead) + " of 768 numbers)"
                         : " (number " + std::to_string(itemsRead + 1) + " of 768)";
