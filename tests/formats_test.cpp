@@ -369,7 +369,7 @@ TEST(Detection, ClassicReadingComesBeforeRawPalettesAndHexLists) {
     for (int i = 0; i < 768; ++i) hexLines += "000010\r\n";
     ASSERT_TRUE(read(bytesOf(hexLines), palette).ok);
     EXPECT_EQ(palette.format, PaletteFormat::DACPAL);
-    EXPECT_EQ(palette.rgb[0][0], 10 & 63);
+    EXPECT_EQ(entryOf(palette, 0), (Colour{10, 10, 10}));  // one item a line
 
     // A raw palette the classic reader stops in (26 is 0x1A, its end of file).
     Bytes raw(768);
