@@ -45,3 +45,51 @@ std::vector<uint32_t> decodeUtf8(const char* text) {
     }
     return codePoints;
 }
+
+std::string utf8FromCp437(const std::string& text) {
+    std::string utf8;
+    for (unsigned char c : text) {
+        const uint32_t u = c < 128 ? c : CP437_HIGH[c - 128];
+        if (u < 0x80) {
+            utf8 += static_cast<char>(u);
+        } else if (u < 0x800) {
+            utf8 += static_cast<char>(0xC0 | u >> 6);
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | u >> 12);
+            utf8 += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+bool cp437FromUtf8(const std::string& text, std::string& cp437) {
+    cp437.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        uint32_t c = *p++;
+        if (c < 0x80) {
+            cp437 += static_cast<char>(c);
+            continue;
+        }
+        int more;
+        uint32_t least;
+        if (c >= 0xC2 && c <= 0xDF) more = 1, least = 0x80, c &= 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) more = 2, least = 0x800, c &= 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) more = 3, least = 0x10000, c &= 0x07;
+        else return false;
+        for (; more > 0; --more) {
+            if (p == end || (*p & 0xC0) != 0x80) return false;
+            c = c << 6 | (*p++ & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        int code = -1;
+        for (int i = 0; i < 128 && code < 0; ++i)
+            if (CP437_HIGH[i] == c) code = 128 + i;
+        if (code < 0) return false;
+        cp437 += static_cast<char>(code);
+    }
+    return true;
+}

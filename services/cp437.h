@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The code page 437 code of a Unicode character, or -1 when it has none.
@@ -7,3 +8,10 @@
 int cp437FromUnicode(uint32_t codePoint);
 
 std::vector<uint32_t> decodeUtf8(const char* text);
+
+// The program's strings are code page 437 bytes; host file names are UTF-8.
+// Codes 0..127 are ASCII both ways.
+std::string utf8FromCp437(const std::string& text);
+// False when text is not valid UTF-8 or holds a character code page 437
+// does not have (such a host name never matches a typed one).
+bool cp437FromUtf8(const std::string& text, std::string& cp437);

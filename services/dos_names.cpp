@@ -1,13 +1,17 @@
 #include "services/dos_names.h"
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
+#include <ctime>
+#include <unordered_map>
+
+#include "platform/host_files.h"
+#include "services/cp437.h"
 
 namespace {
 
@@ -40,17 +44,97 @@ std::vector<std::string> splitPath(const std::string& path) {
     return parts;
 }
 
-// The entry of dir whose name equals name ignoring case, preferring an exact
-// match; "" when there is none.
-std::string findEntry(const std::string& dir, const std::string& name) {
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.c_str()), closedir);
-    if (!handle) return {};
-    std::string found;
-    while (dirent* entry = readdir(handle.get())) {
-        if (std::strcmp(entry->d_name, name.c_str()) == 0) return name;
-        if (found.empty() && strcasecmp(entry->d_name, name.c_str()) == 0) found = entry->d_name;
+RuntimeErrorCode statError(int error) {
+    if (error == ENOENT || error == ENOTDIR) return ERR_PATH_NOT_FOUND;
+    return error == EAGAIN || error == EBUSY ? ERR_PERMISSION_DENIED : ERR_PATH_FILE_ACCESS;
+}
+
+RuntimeErrorCode directoryError(const std::string& path) {
+    struct stat info;
+    if (hostStat(path.c_str(), &info) != 0) return statError(errno);
+    return S_ISDIR(info.st_mode) ? ERR_NONE : ERR_PATH_NOT_FOUND;
+}
+
+std::string joinName(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string folded(const std::string& cp437) {
+    std::string f = cp437;
+    for (char& c : f)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return f;
+}
+
+// One reading of a directory: its names by their code page 437 form
+// ignoring case (the first one read for each), valid while the directory is
+// unchanged.  A listing made within a second of the directory's last change
+// is not trusted later: a name added in the same clock tick would not show.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{}, listed{};
+    std::unordered_map<std::string, std::string> byFoldedName;
+};
+std::unordered_map<std::string, Listing> listings;
+constexpr size_t MAX_LISTINGS = 8;
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Null when the directory cannot be read; error set when it is not there.
+const Listing* listingOf(const std::string& dir, bool fresh, RuntimeErrorCode& error) {
+    struct stat info;
+    if (hostStatDirectory(dir.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) error = ERR_PATH_NOT_FOUND;
+        return nullptr;
     }
-    return found;
+    auto it = listings.find(dir);
+    if (!fresh && it != listings.end()) {
+        const Listing& l = it->second;
+        if (l.device == info.st_dev && l.inode == info.st_ino && sameTime(l.modified, info.st_mtim) &&
+            sameTime(l.changed, info.st_ctim) && l.listed.tv_sec > info.st_mtim.tv_sec + 1)
+            return &l;
+    }
+    std::vector<std::string> names;
+    if (!hostListDirectory(dir.c_str(), names)) {
+        if (errno == ENOENT || errno == ENOTDIR) error = ERR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    if (listings.size() >= MAX_LISTINGS && listings.find(dir) == listings.end()) listings.clear();
+    Listing& l = listings[dir];
+    l = Listing{};
+    l.device = info.st_dev;
+    l.inode = info.st_ino;
+    l.modified = info.st_mtim;
+    l.changed = info.st_ctim;
+    clock_gettime(CLOCK_REALTIME, &l.listed);
+    std::string cp437;
+    for (std::string& name : names)
+        if (cp437FromUtf8(name, cp437)) l.byFoldedName.emplace(folded(cp437), std::move(name));
+    return &l;
+}
+
+// The host name in dir for a code page 437 name: the exact name when it
+// exists, else one equal to it ignoring case; "" when there is none.  A
+// failure other than the name being absent is an error.
+std::string findEntry(const std::string& dir, const std::string& name, RuntimeErrorCode& error) {
+    error = ERR_NONE;
+    const std::string exact = utf8FromCp437(name);
+    struct stat info;
+    if (hostLstat(joinName(dir, exact).c_str(), &info) == 0) return exact;
+    if (errno != ENOENT) {
+        error = statError(errno);
+        return {};
+    }
+    for (const bool fresh : {false, true}) {
+        const Listing* listing = listingOf(dir, fresh, error);
+        if (!listing) return {};
+        const auto found = listing->byFoldedName.find(folded(name));
+        if (found == listing->byFoldedName.end()) return {};
+        // A cached name is checked before it is believed.
+        if (hostLstat(joinName(dir, found->second).c_str(), &info) == 0) return found->second;
+    }
+    return {};
 }
 
 std::string joinHost(const std::vector<std::string>& parts) {
@@ -59,10 +143,6 @@ std::string joinHost(const std::vector<std::string>& parts) {
     return path.empty() ? "/" : path;
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 }  // namespace
 
@@ -96,6 +176,8 @@ std::string normalizeComponent(const std::string& component, RuntimeErrorCode& e
     }
     return extension.empty() ? name : name + "." + extension;
 }
+
+void resetDosNameCache() { listings.clear(); }
 
 std::string hostWorkingDirectory() {
     char buffer[PATH_MAX];
@@ -159,14 +241,19 @@ ResolvedName resolveDosName(const std::string& typed, const std::string& cwd) {
         const bool last = i + 1 == host.size();
         const std::string dir = joinHost(reached);
         const bool typedHere = i >= base;  // components taken from cwd are host names already
-        const std::string match = typedHere ? findEntry(dir, host[i]) : host[i];
+        RuntimeErrorCode error = ERR_NONE;
+        const std::string match = typedHere ? findEntry(dir, host[i], error) : host[i];
+        if (error) return fail(error);
         if (!last) {
-            if (match.empty() || !isDirectory(joinHost(reached) + (reached.empty() ? "" : "/") + match))
-                return fail(ERR_PATH_NOT_FOUND);
+            // The working directory's own components need no check.
+            if (typedHere) {
+                if (match.empty()) return fail(ERR_PATH_NOT_FOUND);
+                if (RuntimeErrorCode e = directoryError(joinName(dir, match))) return fail(e);
+            }
             reached.push_back(match);
         } else {
             result.exists = !match.empty();
-            reached.push_back(result.exists ? match : host[i]);
+            reached.push_back(result.exists ? match : utf8FromCp437(host[i]));
         }
     }
     result.hostPath = joinHost(reached);

@@ -1,5 +1,6 @@
 #include "services/item_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,8 +10,16 @@ constexpr int END = -1;
 constexpr uint8_t END_OF_FILE_MARK = 0x1A;
 
 int peekByte(ItemCursor& c) {
-    if (!c.atEnd && (c.position >= c.size || c.data[c.position] == END_OF_FILE_MARK)) c.atEnd = true;
-    return c.atEnd ? END : c.data[c.position];
+    if (c.atEnd) return END;
+    if (c.position >= c.size && !(c.source && c.source->refill(c) && c.position < c.size)) {
+        c.atEnd = true;
+        return END;
+    }
+    if (c.data[c.position] == END_OF_FILE_MARK) {
+        c.atEnd = true;
+        return END;
+    }
+    return c.data[c.position];
 }
 
 void skipBlanks(ItemCursor& c) {
@@ -109,13 +118,218 @@ std::string scanDecimal(const std::string& item, ScannedNumber& n) {
     return canonical;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An item read as the parsers below read it, a character at a time, keeping
+// only what decides its number: the first 800 significant digits (a double
+// needs at most 768 to round right) and whether any digit dropped after them
+// is not zero, the decimal exponent as a count, and the character that ends
+// the number.  text() writes an item the parsers read the same way.
+class ItemDigest {
+public:
+    void add(char c) {
+        switch (phase) {
+        case FIRST:
+            if (c == '&') {
+                prefix = "&";
+                phase = RADIX_BASE;
+                return;
+            }
+            phase = START;
+            break;
+        case RADIX_BASE:
+            if (c == 'H' || c == 'h' || c == 'O' || c == 'o') {
+                prefix += c;
+                if (c == 'H' || c == 'h') radix = 16;
+                phase = RADIX_DIGITS;
+                return;
+            }
+            phase = RADIX_DIGITS;
+            break;
+        default: break;
+        }
+        if (phase == RADIX_DIGITS) {
+            addRadix(c);
+            return;
+        }
+        if (phase == DONE) return;
+        if (c == '\n' && leading) {
+            ++leadingLineFeeds;
+            return;
+        }
+        leading = false;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return;
+        addDecimal(c);
+    }
+
+    std::string text() const {
+        if (!prefix.empty()) {
+            std::string t = prefix;
+            if (overflow) return t + (radix == 16 ? "10000" : "200000");
+            if (radixDigits) t += digitsOf(value);
+            if (ender) t += ender;
+            return t;
+        }
+        std::string t(std::min(leadingLineFeeds, ITEM_TEXT_LIMIT), '\n');
+        if (!anyDigit) return t + "0";
+        if (sign) t += sign;
+        if (!dot && !exponentMark) {
+            // The integer form: exact while it is short; a longer one is far
+            // beyond any float, which an exponent says as well.
+            if (integerDigits <= 40) t += significant.empty() ? "0" : significant;
+            else t += "1e999";
+        } else if (significant.empty()) {
+            t += "0.0";
+        } else {
+            constexpr int64_t FAR = 10000000;
+            int64_t power = (integerDigits > 0 ? integerDigits : -fractionZeros) +
+                            (exponentSign == '-' ? -exponent : exponent);
+            power = std::clamp(power, -FAR, FAR);
+            t += "0." + significant + (sticky ? "1" : "") + "e" + std::to_string(power);
+        }
+        if (mark) t += mark;
+        return t;
+    }
+
+private:
+    enum Phase { FIRST, RADIX_BASE, RADIX_DIGITS, START, SIGNED, INTEGER, FRACTION, EXPONENT, EXPONENT_SIGNED,
+                 EXPONENT_DIGITS, DONE };
+    static constexpr size_t KEPT_DIGITS = 800;
+    static constexpr int64_t EXPONENT_CAP = 1000000000000;
+
+    Phase phase = FIRST;
+    // &H / &O forms
+    std::string prefix;
+    unsigned radix = 8;
+    unsigned long value = 0;
+    bool radixDigits = false;
+    bool overflow = false;
+    char ender = 0;
+    // decimal forms
+    bool leading = true;
+    size_t leadingLineFeeds = 0;  // kept: callers count them to tell the item's line
+    char sign = 0;
+    std::string significant;
+    bool sticky = false;
+    int64_t integerDigits = 0;  // from the first significant one
+    int64_t fractionZeros = 0;  // before the first significant digit, when it is in the fraction
+    bool anyDigit = false;
+    bool dot = false;
+    bool exponentMark = false;
+    char exponentSign = 0;
+    int64_t exponent = 0;
+    char mark = 0;
+
+    std::string digitsOf(unsigned long v) const {
+        static const char HEX[] = "0123456789ABCDEF";
+        std::string d;
+        do {
+            d.insert(d.begin(), HEX[v % radix]);
+            v /= radix;
+        } while (v > 0);
+        return d;
+    }
+
+    void addRadix(char c) {
+        const int digit = radix == 16 ? hexValue(c) : (isOctal(c) ? c - '0' : -1);
+        if (digit < 0) {
+            ender = c;
+            phase = DONE;
+            return;
+        }
+        radixDigits = true;
+        value = value * radix + static_cast<unsigned>(digit);
+        if (value > 0xFFFF) {
+            overflow = true;
+            phase = DONE;
+        }
+    }
+
+    void addDigit(char c, bool integerPart) {
+        anyDigit = true;
+        if (significant.empty() && c == '0') {
+            if (!integerPart) ++fractionZeros;
+            return;
+        }
+        if (integerPart) ++integerDigits;
+        if (significant.size() < KEPT_DIGITS) significant += c;
+        else if (c != '0') sticky = true;
+    }
+
+    void end(char c) {
+        if (isTypeMark(c)) mark = c;
+        phase = DONE;
+    }
+
+    void addDecimal(char c) {
+        const bool exponentLetter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+        switch (phase) {
+        case START:
+            if (c == '+' || c == '-') {
+                sign = c;
+                phase = SIGNED;
+                return;
+            }
+            [[fallthrough]];
+        case SIGNED:
+            if (isDigit(c)) {
+                phase = INTEGER;
+                addDigit(c, true);
+            } else if (c == '.') {
+                dot = true;
+                phase = FRACTION;
+            } else {
+                phase = DONE;  // no digits: no mark either
+            }
+            return;
+        case INTEGER:
+            if (isDigit(c)) addDigit(c, true);
+            else if (c == '.') dot = true, phase = FRACTION;
+            else if (exponentLetter) exponentMark = true, phase = EXPONENT;
+            else end(c);
+            return;
+        case FRACTION:
+            if (isDigit(c)) addDigit(c, false);
+            else if (!anyDigit) phase = DONE;
+            else if (exponentLetter) exponentMark = true, phase = EXPONENT;
+            else end(c);
+            return;
+        case EXPONENT:
+            if (c == '+' || c == '-') {
+                exponentSign = c;
+                phase = EXPONENT_SIGNED;
+                return;
+            }
+            [[fallthrough]];
+        case EXPONENT_SIGNED:
+        case EXPONENT_DIGITS:
+            if (isDigit(c)) {
+                exponent = std::min(exponent * 10 + (c - '0'), EXPONENT_CAP);
+                phase = EXPONENT_DIGITS;
+            } else {
+                end(c);
+            }
+            return;
+        default: return;
+        }
+    }
+};
+
 }  // namespace
+
+std::string compactItem(const std::string& text) {
+    ItemDigest digest;
+    for (char c : text) digest.add(c);
+    return digest.text();
+}
 
 bool takeItem(ItemCursor& c, std::string& item) {
     item.clear();
     skipBlanks(c);
     if (peekByte(c) == END) return false;
     int ender = END;
+    ItemDigest digest;
+    bool digesting = false;  // the item outgrew ITEM_TEXT_LIMIT: only its digest is kept
     for (;;) {
         const int b = peekByte(c);
         if (b == END) break;
@@ -125,9 +339,18 @@ bool takeItem(ItemCursor& c, std::string& item) {
             break;
         }
         if (b == 0) continue;
-        item += static_cast<char>(b);
+        if (digesting) {
+            digest.add(static_cast<char>(b));
+        } else if (item.size() < ITEM_TEXT_LIMIT) {
+            item += static_cast<char>(b);
+        } else {
+            for (char k : item) digest.add(k);
+            digest.add(static_cast<char>(b));
+            digesting = true;
+        }
         if (b == '\n' && peekByte(c) == '\r') ++c.position;
     }
+    if (digesting) item = digest.text();
     if (ender == ' ' || ender == END) {
         skipBlanks(c);
         const int next = peekByte(c);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "services/cp437.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/text_file.h"
@@ -49,6 +50,13 @@ void endProgram() {
 }
 
 void fatalError(RuntimeErrorCode code, std::source_location where) {
+    // Also on standard error, naming the file: a load that failed part way
+    // may have turned the text colour black.
+    std::string line = "dacpal: ";
+    if (!fileInError().empty()) line += utf8FromCp437(fileInError()) + ": ";
+    line += std::string(errorMessage(code)) + " (" + std::to_string(code) + ")";
+    if (!fileInErrorDetail().empty()) line += "; " + fileInErrorDetail();
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::string module = MODULE_NAME;
     module.resize(8, ' ');
     newLine();

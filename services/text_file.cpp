@@ -1,22 +1,42 @@
 #include "services/text_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <random>
 
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "services/dos_names.h"
+#include "services/keyboard.h"
 #include "services/program_end.h"
 
 namespace {
 
 FileChannel channels[256];
+std::string errorFile;
+std::string errorDetail;
+
+void noteFile(const std::string& name) {
+    if (name != errorFile) errorDetail.clear();
+    errorFile = name;
+}
+
+constexpr int DEFAULT_PUMP_MS = 250;
+int pumpIntervalMs = DEFAULT_PUMP_MS;
+std::chrono::steady_clock::time_point lastPump;
+
+// The old bytes an in-place save may have to put back: palette files are
+// small, so normally the whole file.
+constexpr size_t IN_PLACE_BACKUP_LIMIT = 1024 * 1024;
 
 bool isSharingViolation(int error) { return error == EAGAIN || error == EBUSY || error == ETXTBSY; }
 
@@ -29,27 +49,85 @@ RuntimeErrorCode writeError(int error) {
     return accessError(error);
 }
 
+// Opening or creating a file to save into.
+RuntimeErrorCode createError(int error) {
+    if (error == ENOENT || error == ENOTDIR) return ERR_PATH_NOT_FOUND;
+    if (error == EACCES || error == EPERM || error == EROFS) return ERR_PATH_FILE_ACCESS;
+    if (isSharingViolation(error)) return ERR_PERMISSION_DENIED;
+    return ERR_TOO_MANY_FILES;  // directory full, no free handle, anything else
+}
+
+// A stat that failed for another reason than the name being absent.
+RuntimeErrorCode statError(int error) { return error == ENOTDIR ? ERR_PATH_NOT_FOUND : accessError(error); }
+
 FileChannel& channelFor(int16_t channel) {
     if (channel < 1 || channel > 255) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
     return channels[channel];
 }
 
-void freeChannel(FileChannel& ch) { ch = FileChannel{}; }
+void freeChannel(FileChannel& ch) {
+    ch.input.block = {};
+    ch.input.channel = nullptr;
+    ch.number = 0;
+    ch.mode = 0;
+    ch.handle = -1;
+    ch.resolvedName.clear();
+    ch.cursor = ItemCursor{};
+    ch.pending = {};
+    ch.targetExists = false;
+    ch.target = {};
+    ch.permissions = 0;
+}
 
-// Removes an unfinished output's temporary file and frees the channel.
-void abandonOutput(FileChannel& ch) {
-    if (ch.handle >= 0) ::close(ch.handle);
-    if (!ch.temporaryPath.empty()) ::unlink(ch.temporaryPath.c_str());
+void releaseChannel(FileChannel& ch) {
+    if (ch.handle >= 0) hostClose(ch.handle);
     freeChannel(ch);
 }
 
-[[noreturn]] void failOutput(FileChannel& ch, RuntimeErrorCode code) {
-    abandonOutput(ch);
-    fatalError(code);
+// SIGHUP, SIGINT and SIGTERM wait while a save commits, so it either
+// completes or cleans up before the process ends.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGHUP);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        held = sigprocmask(SIG_BLOCK, &set, &old) == 0;
+    }
+    ~SignalsHeld() { release(); }
+    void release() {
+        if (held) sigprocmask(SIG_SETMASK, &old, nullptr);
+        held = false;
+    }
+
+private:
+    sigset_t old;
+    bool held = false;
+};
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+// Ctrl+C or Ctrl+Break typed while a long read runs: the keys stay queued
+// in their order for whoever reads them next.
+void pumpDuringRead() {
+    hostPumpEvents();
+    std::vector<BiosKey> keys;
+    BiosKey key;
+    while (takeKey(key)) keys.push_back(key);
+    for (BiosKey k : keys)
+        if (k == KEY_CTRL_BREAK || (k & 0xFF) == 3) breakProgram();
+    for (BiosKey k : keys) pushKey(k);
 }
 
 void openInput(FileChannel& ch, const std::string& path) {
-    const int fd = hostOpen(path.c_str(), O_RDONLY);
+    // Non-blocking, so a FIFO or a device cannot hold the open; only a
+    // regular file is read.
+    const int fd = hostOpen(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOTDIR) fatalError(ERR_PATH_NOT_FOUND);
@@ -58,106 +136,251 @@ void openInput(FileChannel& ch, const std::string& path) {
         fatalError(ERR_FILE_NOT_FOUND);
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (hostFstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         hostClose(fd);
         fatalError(ERR_PATH_FILE_ACCESS);
     }
-    std::vector<uint8_t> bytes;
-    uint8_t block[8192];
-    for (;;) {
-        const ssize_t got = hostRead(fd, block, sizeof block);
-        if (got < 0) {
-            const int error = errno;
-            hostClose(fd);
-            fatalError(accessError(error));
+    if (hostClearNonBlocking(fd) != 0) {
+        const int error = errno;
+        hostClose(fd);
+        fatalError(accessError(error));
+    }
+    ch.handle = fd;
+    ch.input.channel = &ch;
+    ch.input.block.resize(FILE_BLOCK);
+    ch.cursor = ItemCursor{};
+    ch.cursor.source = &ch.input;
+    lastPump = std::chrono::steady_clock::now();
+}
+
+// Where a save goes: through symbolic links to the name they give, which
+// need not exist yet.
+struct SaveTarget {
+    std::string path;
+    bool exists = false;
+    struct stat info {};
+};
+
+SaveTarget saveTarget(const std::string& path) {
+    SaveTarget t;
+    t.path = path;
+    for (int links = 0;; ++links) {
+        if (hostLstat(t.path.c_str(), &t.info) != 0) {
+            if (errno == ENOENT) return t;
+            fatalError(statError(errno));
         }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), block, block + got);
+        if (!S_ISLNK(t.info.st_mode)) {
+            t.exists = true;
+            return t;
+        }
+        std::string next;
+        if (links >= 40 || !hostReadLink(t.path.c_str(), next)) fatalError(ERR_PATH_FILE_ACCESS);
+        t.path = next[0] == '/' ? next : directoryOf(t.path) + next;
     }
-    if (hostClose(fd) != 0) fatalError(accessError(errno));
-    ch.contents = std::move(bytes);
-    ch.cursor = ItemCursor{ch.contents.data(), ch.contents.size(), 0, false};
 }
 
-// The file a save replaces: through symbolic links to the file they name.
-std::string saveTarget(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char real[PATH_MAX];
-        if (realpath(path.c_str(), real)) return real;
-    }
-    return path;
-}
-
-void openOutput(FileChannel& ch, const std::string& path) {
-    const std::string target = saveTarget(path);
-    struct stat info;
-    mode_t permissions;
-    if (stat(target.c_str(), &info) == 0) {
-        // A directory, or a file the user may not write (also read-only for
-        // everyone, which even root keeps like a DOS read-only attribute).
-        if (S_ISDIR(info.st_mode) || (info.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)
-            fatalError(ERR_PATH_FILE_ACCESS);
-        permissions = info.st_mode & 07777;
+void openOutput(FileChannel& ch, const SaveTarget& target) {
+    if (target.exists) {
+        // A directory, a FIFO, a device, or a file read-only for everyone
+        // (which even root keeps, like a DOS read-only attribute).
+        if (!S_ISREG(target.info.st_mode) || (target.info.st_mode & 0222) == 0) fatalError(ERR_PATH_FILE_ACCESS);
+        // Opened now, so a file the user may not write is refused before
+        // anything is written; the in-place save writes through it.
+        const int fd = hostOpen(target.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) fatalError(createError(errno));
+        ch.handle = fd;
+        ch.target = target.info;
+        ch.targetExists = true;
+        ch.permissions = ch.target.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
-        permissions = 0666 & ~mask;
+        ch.permissions = 0666 & ~mask;
     }
-    const std::string dir = target.substr(0, target.rfind('/') + 1);
-    std::random_device seed;
-    std::minstd_rand random(seed());
-    for (int attempt = 0;; ++attempt) {
-        std::string temporary = dir + ".dacpal-" + std::to_string(random() % 1000000000) + ".tmp";
-        const int fd = hostOpen(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0) {
-            ch.handle = fd;
-            ch.temporaryPath = temporary;
-            break;
+    ch.resolvedName = target.path;
+}
+
+// A save that cannot finish: the old file as it was, no temporary file.
+struct Commit {
+    Commit(FileChannel& channel, SignalsHeld& held) : ch(channel), signals(held) {}
+    FileChannel& ch;
+    SignalsHeld& signals;
+    int fd = -1;                 // the new file (atomic) or the target (in place)
+    std::string temporaryPath;   // once the new file has a name
+    std::vector<uint8_t> backup; // in place: the old bytes about to be overwritten
+    bool overwritten = false;
+    off_t oldSize = 0;
+
+    [[noreturn]] void fail(RuntimeErrorCode code) {
+        if (overwritten) {
+            // In place: put the old bytes and length back.
+            size_t done = 0;
+            while (done < backup.size()) {
+                const ssize_t n = hostWriteAt(fd, backup.data() + done, backup.size() - done, static_cast<off_t>(done));
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            hostTruncate(fd, oldSize);
+            hostSync(fd);
         }
-        const int error = errno;
-        if (error == EEXIST && attempt < 100) continue;
-        if (error == ENOENT || error == ENOTDIR) fatalError(ERR_PATH_NOT_FOUND);
-        if (error == EACCES || error == EPERM || error == EROFS) fatalError(ERR_PATH_FILE_ACCESS);
-        if (isSharingViolation(error)) fatalError(ERR_PERMISSION_DENIED);
-        fatalError(ERR_TOO_MANY_FILES);  // directory full, no free handle, anything else
+        if (fd >= 0 && fd != ch.handle) hostClose(fd);
+        if (!temporaryPath.empty()) hostUnlink(temporaryPath.c_str());
+        releaseChannel(ch);
+        signals.release();
+        fatalError(code);
     }
-    ch.resolvedName = target;
-    ch.permissions = permissions;
+
+    void writeAll(int to, off_t offset, const char* bytes, size_t size, bool shortIsFull) {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t wrote = hostWriteAt(to, bytes + done, size - done, offset + static_cast<off_t>(done));
+            if (wrote < 0) {
+                if (errno == EINTR) continue;
+                fail(writeError(errno));
+            }
+            // A new file's short write means the disk is full; in place the
+            // room is reserved, so the rest is simply written on.
+            if (wrote == 0 || (shortIsFull && static_cast<size_t>(wrote) < size - done)) fail(ERR_DISK_FULL);
+            done += static_cast<size_t>(wrote);
+        }
+    }
+
+    int newFile(const std::string& dir, int flags, mode_t mode, std::string& path) {
+        std::random_device seed;
+        std::minstd_rand random(seed());
+        for (int attempt = 0;; ++attempt) {
+            path = dir + ".dacpal-" + std::to_string(random() % 1000000000) + ".tmp";
+            if (flags == 0) return -1;
+            const int made = hostOpen(path.c_str(), flags, mode);
+            if (made >= 0 || errno != EEXIST || attempt >= 100) return made;
+        }
+    }
+
+    void atomic() {
+        const std::string dir = directoryOf(ch.resolvedName);
+        bool named = false;
+        fd = hostOpen(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) fail(createError(error));
+            // No unnamed files here: a named temporary file, removed on failure.
+            std::string path;
+            fd = newFile(dir, O_WRONLY | O_CREAT | O_EXCL, 0600, path);
+            if (fd < 0) fail(createError(errno));
+            temporaryPath = path;
+            named = true;
+        }
+        writeAll(fd, 0, ch.pending.data(), ch.pending.size(), true);
+        if (ch.targetExists && hostFchown(fd, ch.target.st_uid, ch.target.st_gid) != 0 && errno != EPERM)
+            fail(accessError(errno));
+        if (hostFchmod(fd, ch.permissions) != 0) fail(accessError(errno));
+        if (hostSync(fd) != 0) fail(writeError(errno));
+        if (!named) {
+            for (int attempt = 0;; ++attempt) {
+                std::string path;
+                newFile(dir, 0, 0, path);
+                if (hostLinkUnnamed(fd, path.c_str()) == 0) {
+                    temporaryPath = path;
+                    break;
+                }
+                if (errno != EEXIST || attempt >= 100) fail(writeError(errno));
+            }
+        }
+        const int made = fd;
+        fd = -1;
+        if (hostClose(made) != 0) fail(writeError(errno));
+        if (hostRename(temporaryPath.c_str(), ch.resolvedName.c_str()) != 0) fail(accessError(errno));
+        temporaryPath.clear();
+        hostSyncDirectory(dir.c_str());  // a failure here loses nothing
+    }
+
+    void inPlace() {
+        fd = ch.handle;
+        oldSize = ch.target.st_size;
+        const off_t newSize = static_cast<off_t>(ch.pending.size());
+        if (hostClearNonBlocking(fd) != 0) fail(accessError(errno));
+        // Room first: a full disk refuses here, before any old byte changes.
+        size_t fromOld = ch.pending.size();
+        if (hostAllocate(fd, newSize) != 0) {
+            const int error = errno;
+            if (error != EOPNOTSUPP && error != ENOSYS) fail(writeError(error));
+            // No way to reserve on this file system: what lies beyond the old
+            // end is written first, and cut off again if it does not fit.
+            if (newSize > oldSize) {
+                const size_t tail = static_cast<size_t>(newSize - oldSize);
+                fromOld -= tail;
+                overwritten = true;  // only the length changes, which fail() puts back
+                writeAll(fd, oldSize, ch.pending.data() + fromOld, tail, false);
+            }
+        }
+        backup.resize(static_cast<size_t>(std::min<off_t>(oldSize, IN_PLACE_BACKUP_LIMIT)));
+        size_t got = 0;
+        while (got < backup.size()) {
+            const ssize_t n = hostReadAt(fd, backup.data() + got, backup.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(accessError(errno));
+            if (n == 0) {
+                backup.resize(got);
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        overwritten = true;
+        writeAll(fd, 0, ch.pending.data(), fromOld, false);
+        if (hostSync(fd) != 0) fail(writeError(errno));
+        if (newSize < oldSize && hostTruncate(fd, newSize) != 0) fail(writeError(errno));
+        if (newSize < oldSize && hostSync(fd) != 0) fail(writeError(errno));
+        ch.handle = -1;
+        if (hostClose(fd) != 0) {
+            const int error = errno;
+            // The descriptor is gone: the old bytes go back through a new one.
+            fd = hostOpen(ch.resolvedName.c_str(), O_WRONLY | O_NOCTTY);
+            if (fd < 0) overwritten = false;
+            fail(writeError(error));
+        }
+        fd = -1;
+    }
+};
+
+// In place when the target has other names (they must see the new
+// palette), belongs to someone the process cannot give a new file to, or
+// sits in a directory where no new file can be made.
+bool savesInPlace(const FileChannel& ch) {
+    if (!ch.targetExists) return false;
+    if (ch.target.st_nlink > 1) return true;
+    const uid_t me = geteuid();
+    if (me != 0 && ch.target.st_uid != me) return true;
+    return hostAccess(directoryOf(ch.resolvedName).c_str(), W_OK | X_OK) != 0;
 }
 
 void commitOutput(FileChannel& ch) {
-    size_t done = 0;
-    while (done < ch.pending.size()) {
-        const ssize_t wrote = hostWrite(ch.handle, ch.pending.data() + done, ch.pending.size() - done);
-        if (wrote < 0) failOutput(ch, writeError(errno));
-        if (static_cast<size_t>(wrote) < ch.pending.size() - done) failOutput(ch, ERR_DISK_FULL);
-        done += static_cast<size_t>(wrote);
-    }
-    if (fchmod(ch.handle, ch.permissions) != 0) failOutput(ch, accessError(errno));
-    if (hostSync(ch.handle) != 0) failOutput(ch, writeError(errno));
-    const int fd = ch.handle;
-    ch.handle = -1;
-    if (hostClose(fd) != 0) failOutput(ch, writeError(errno));
-    if (hostRename(ch.temporaryPath.c_str(), ch.resolvedName.c_str()) != 0) failOutput(ch, accessError(errno));
-    // Make the rename itself durable; a failure here loses nothing.
-    const std::string dir = ch.resolvedName.substr(0, ch.resolvedName.rfind('/') + 1);
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    SignalsHeld signals;
+    Commit commit(ch, signals);
+    if (savesInPlace(ch)) {
+        commit.inPlace();
+    } else {
+        if (ch.handle >= 0) {
+            const int target = ch.handle;
+            ch.handle = -1;
+            // Only opened to check it may be written; nothing is written yet.
+            if (hostClose(target) != 0) commit.fail(writeError(errno));
+        }
+        commit.atomic();
     }
     freeChannel(ch);
+    errorFile.clear();
+    errorDetail.clear();
 }
 
 void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
     FileChannel& ch = channelFor(channel);
     if (ch.mode != 0) fatalError(ERR_FILE_ALREADY_OPEN);
     if (mode == FILE_OUTPUT) {
+        const SaveTarget target = saveTarget(hostPath);
         for (const FileChannel& other : channels)
-            if (other.mode != 0 && strcasecmp(other.resolvedName.c_str(), saveTarget(hostPath).c_str()) == 0)
+            if (other.mode != 0 && strcasecmp(other.resolvedName.c_str(), target.path.c_str()) == 0)
                 fatalError(ERR_FILE_ALREADY_OPEN);  // DOS names ignore case
-        openOutput(ch, hostPath);
+        openOutput(ch, target);
     } else if (mode == FILE_INPUT) {
         openInput(ch, hostPath);
         ch.resolvedName = hostPath;
@@ -176,21 +399,56 @@ void checkedItem(FileChannel& ch, std::string& item) {
 
 }  // namespace
 
+bool FileInput::refill(ItemCursor& cursor) {
+    FileChannel& ch = *channel;
+    if (ch.handle < 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump >= std::chrono::milliseconds(pumpIntervalMs)) {
+        lastPump = now;
+        pumpDuringRead();  // a long read keeps the window alive
+    }
+    for (;;) {
+        const ssize_t got = hostRead(ch.handle, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fatalError(accessError(errno));
+        cursor.data = block.data();
+        cursor.size = static_cast<size_t>(got);
+        cursor.position = 0;
+        return got > 0;
+    }
+}
+
 void openFile(const std::string& name, int16_t channel, int16_t mode) {
+    noteFile(name);
     const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
     if (resolved.error) fatalError(resolved.error);
     openResolved(resolved.hostPath, channel, mode);
 }
 
 void openHostFile(const std::string& hostPath, int16_t channel, int16_t mode) {
+    noteFile(hostPath);
     openResolved(hostPath, channel, mode);
 }
 
 void closeFile(int16_t channel) {
     if (channel < 1 || channel > 255) return;
     FileChannel& ch = channels[channel];
-    if (ch.mode == FILE_OUTPUT) commitOutput(ch);
-    else freeChannel(ch);
+    if (ch.mode == FILE_OUTPUT) {
+        commitOutput(ch);
+        return;
+    }
+    if (ch.mode == FILE_INPUT && ch.handle >= 0) {
+        const int fd = ch.handle;
+        ch.handle = -1;
+        if (hostClose(fd) != 0) {
+            const int error = errno;
+            freeChannel(ch);
+            fatalError(accessError(error));
+        }
+    }
+    freeChannel(ch);
+    errorFile.clear();
+    errorDetail.clear();
 }
 
 void writeInteger(int16_t channel, int16_t value, bool recordEnd) {
@@ -219,9 +477,23 @@ float readSingle(int16_t channel) {
     return value;
 }
 
+const std::string& fileInError() { return errorFile; }
+const std::string& fileInErrorDetail() { return errorDetail; }
+
+void setFileInError(const std::string& name, const std::string& detail) {
+    errorFile = name;
+    errorDetail = detail;
+}
+
+void setReadPumpInterval(int milliseconds) { pumpIntervalMs = milliseconds; }
+
+void resetTextFiles() {
+    errorFile.clear();
+    errorDetail.clear();
+    pumpIntervalMs = DEFAULT_PUMP_MS;
+}
+
 void closeAllFiles() {
-    for (FileChannel& ch : channels) {
-        if (ch.mode == FILE_OUTPUT) abandonOutput(ch);
-        else freeChannel(ch);
-    }
+    // An output not yet committed has written nothing: freeing it is enough.
+    for (FileChannel& ch : channels) releaseChannel(ch);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -11,25 +12,43 @@
 // ending in CR LF; input is read one numeric item at a time.  Every failure
 // ends the program through fatalError.
 //
-// Saving never destroys the old file: output goes to a new temporary file in
-// the target's directory, and closeFile syncs it and renames it over the
-// target.  On any failure the temporary file is removed and the old file
-// stays as it was.
+// Input is read as the reader goes, a block at a time, so a file costs a
+// few blocks of memory whatever its size; only regular files open.
+//
+// Saving replaces the old file only when it is complete: where a new file
+// can be made in the target's directory, the palette goes to an unnamed
+// file there (a named temporary one where the file system has no unnamed
+// files), which is synced and renamed over the target.  Where it cannot,
+// or must not (the file has more than one name, or belongs to someone the
+// process cannot give a file to), the file is rewritten in place after its
+// new size has been reserved, so a full disk refuses before any byte of it
+// changes.  On any failure the old file stays as it was and no temporary
+// file is left; a symbolic link keeps pointing at the file it names.
 
 constexpr int16_t FILE_INPUT = 1;
 constexpr int16_t FILE_OUTPUT = 2;
+constexpr size_t FILE_BLOCK = 64 * 1024;
+
+struct FileChannel;
+
+struct FileInput final : ItemSource {
+    FileChannel* channel = nullptr;
+    std::vector<uint8_t> block;
+    bool refill(ItemCursor& cursor) override;
+};
 
 struct FileChannel {
     int16_t number = 0;
     int16_t mode = 0;            // 0: the channel is free
-    int handle = -1;             // output: the temporary file
+    int handle = -1;             // input: the file; output: the existing target, if any
     std::string resolvedName;    // the host path the channel stands for
     // input
-    std::vector<uint8_t> contents;
+    FileInput input;
     ItemCursor cursor;
     // output
     std::string pending;         // bytes not yet written
-    std::string temporaryPath;
+    bool targetExists = false;
+    struct stat target {};       // the existing target as opened
     mode_t permissions = 0;
 };
 
@@ -41,6 +60,22 @@ void closeFile(int16_t channel);
 void writeInteger(int16_t channel, int16_t value, bool recordEnd);
 int16_t readInteger(int16_t channel);
 float readSingle(int16_t channel);
+
+// The file a fatal error is about, for the line on standard error: the name
+// as the user typed it, and what else helps (where it was looked for); ""
+// when the error involves no file.  Set by every open, cleared by a close
+// that succeeds.
+const std::string& fileInError();
+const std::string& fileInErrorDetail();
+// openFile and openHostFile set the name; a detail set beforehand for the
+// same name stays.
+void setFileInError(const std::string& name, const std::string& detail = "");
+
+// Test hook: how often (milliseconds of reading) a long read lets the host
+// take its events; 0 is at every block.
+void setReadPumpInterval(int milliseconds);
+// Forgets the file in error and the pump interval (test set-up).
+void resetTextFiles();
 
 // Frees every channel; output not yet closed is abandoned (its temporary file
 // removed), so an ending program never leaves half a file behind.

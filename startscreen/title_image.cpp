@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 
+#include "platform/host_files.h"
 #include "services/dos_names.h"
 #include "services/program_end.h"
 #include "services/screen.h"
@@ -17,11 +19,13 @@ std::string installedDirectory;
 
 bool isFile(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return hostStat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void openTitleFile() {
-    const ResolvedName local = resolveDosName("title.lcd", hostWorkingDirectory());
+    const std::string cwd = hostWorkingDirectory();
+    const ResolvedName local = resolveDosName("title.lcd", cwd);
+    std::string places = (cwd.empty() ? std::string(".") : cwd) + "/title.lcd";
     if (!local.exists && !installedDirectory.empty()) {
         for (const std::string& candidate :
              {installedDirectory + "/title.lcd", installedDirectory + "/../share/dacpal/title.lcd"}) {
@@ -29,9 +33,12 @@ void openTitleFile() {
                 openHostFile(candidate, 1, FILE_INPUT);
                 return;
             }
+            places += ", " + std::filesystem::path(candidate).lexically_normal().string();
         }
     }
-    openFile("title.lcd", 1, FILE_INPUT);  // the local file, or "File not found"
+    // The local file, or "File not found" naming every place looked in.
+    if (!local.exists) setFileInError("title.lcd", "looked in " + places);
+    openFile("title.lcd", 1, FILE_INPUT);
 }
 
 uint8_t imageByte(const int16_t* image, size_t imageWords, size_t index) {

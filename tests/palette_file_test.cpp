@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
 #include "platform/host_files.h"
 #include "services/default_palette.h"
+#include "services/dos_names.h"
 #include "services/text_file.h"
 #include "services/runtime_errors.h"
 #include "test_support.h"
@@ -148,86 +150,164 @@ TEST_F(PaletteFileTest, RefusedNamesAndUnwritableTargetsLeaveEverythingAlone) {
     EXPECT_EQ(listDir(), (std::vector<std::string>{"ro.pal", "sub.pal"}));
 }
 
+// The calls of a save that succeeds, in order.
+std::vector<FileCall> callsOfASave(const std::function<void()>& save) {
+    setFileFault({1000000, 0, false});
+    save();
+    std::vector<FileCall> calls = fileCallsSinceFault();
+    setFileFault({});
+    return calls;
+}
+
+int firstCall(const std::vector<FileCall>& calls, FileCall kind) {
+    const auto at = std::find(calls.begin(), calls.end(), kind);
+    return at == calls.end() ? -1 : static_cast<int>(at - calls.begin()) + 1;
+}
+
 TEST_F(PaletteFileTest, AFailingWriteKeepsTheOldFile) {
     writeFile("keep.pal", "the user's palette");
-    struct Case { FileFault fault; int status; };
+    const std::vector<FileCall> calls = callsOfASave([&] { save("keep.pal"); });
+    writeFile("keep.pal", "the user's palette");
+    struct Case { FileCall call; int error; bool shortWrite; int status; };
     const Case cases[] = {
-        {{1, ENOSPC, false}, ERR_TOO_MANY_FILES},   // creating the temporary file: directory full
-        {{2, ENOSPC, false}, ERR_DISK_FULL},        // the write
-        {{2, 0, true}, ERR_DISK_FULL},              // a short write
-        {{2, EIO, false}, ERR_PATH_FILE_ACCESS},
-        {{3, EIO, false}, ERR_PATH_FILE_ACCESS},    // the sync
-        {{4, ENOSPC, false}, ERR_DISK_FULL},        // the close
-        {{5, EACCES, false}, ERR_PATH_FILE_ACCESS}, // the rename
+        {FileCall::OPEN, ENOSPC, false, ERR_TOO_MANY_FILES},  // creating the new file: directory full
+        {FileCall::WRITE, ENOSPC, false, ERR_DISK_FULL},
+        {FileCall::WRITE, 0, true, ERR_DISK_FULL},            // a short write
+        {FileCall::WRITE, EIO, false, ERR_PATH_FILE_ACCESS},
+        {FileCall::SYNC, EIO, false, ERR_PATH_FILE_ACCESS},
+        {FileCall::CLOSE, ENOSPC, false, ERR_DISK_FULL},
+        {FileCall::RENAME, EACCES, false, ERR_PATH_FILE_ACCESS},
     };
     for (const Case& c : cases) {
-        setFileFault(c.fault);
-        EXPECT_EQ(save("keep.pal").status, c.status) << "call " << c.fault.countdown;
+        const int k = firstCall(calls, c.call);
+        ASSERT_GT(k, 0);
+        setFileFault({k, c.error, c.shortWrite});
+        EXPECT_EQ(save("keep.pal").status, c.status) << "call " << k;
         setFileFault({});
         EXPECT_EQ(readFile("keep.pal"), "the user's palette");
         EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal"}));
+        closeAllFiles();
     }
 }
 
-// The failure table, as a user reads it, for each kind of call a save makes.
-int expectedSaveError(FileCall call, int error, bool shortWrite) {
-    const bool sharing = error == EAGAIN || error == EBUSY;
-    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
-    switch (call) {
-    case FileCall::OPEN:
-        if (error == ENOENT || error == ENOTDIR) return ERR_PATH_NOT_FOUND;
-        if (error == EACCES || error == EPERM || error == EROFS) return ERR_PATH_FILE_ACCESS;
-        return sharing ? ERR_PERMISSION_DENIED : ERR_TOO_MANY_FILES;
-    case FileCall::WRITE:
-    case FileCall::SYNC:
-    case FileCall::CLOSE:
-        if (shortWrite || full) return ERR_DISK_FULL;
-        return sharing ? ERR_PERMISSION_DENIED : ERR_PATH_FILE_ACCESS;
-    case FileCall::RENAME:
-    case FileCall::READ: break;
-    }
-    return sharing ? ERR_PERMISSION_DENIED : ERR_PATH_FILE_ACCESS;
+// What a user reads when one call of a save fails with each error; 0: the
+// save goes through all the same (a directory that cannot be synced or
+// read, a new file where no file was found, in place where the directory
+// refuses a new file).  A directory that is gone is "Path not found".
+const int WALK_ERRORS[] = {ENOSPC, EDQUOT, EIO, EACCES, EROFS, EAGAIN, EMFILE, ENOENT};
+struct SaveFailures { FileCall call; int status[8]; };
+const SaveFailures SAVE_FAILURES[] = {
+    //                    ENOSPC EDQUOT EIO EACCES EROFS EAGAIN EMFILE ENOENT
+    {FileCall::OPEN,     {67, 67, 67, 75, 75, 70, 67, 76}},
+    {FileCall::STAT,     {75, 75, 75, 75, 75, 70, 75, 0}},
+    {FileCall::LIST,     {0, 0, 0, 0, 0, 0, 0, 76}},
+    {FileCall::ACCESS,   {0, 0, 0, 0, 0, 0, 0, 0}},
+    {FileCall::READ,     {75, 75, 75, 75, 75, 70, 75, 75}},
+    {FileCall::WRITE,    {61, 61, 75, 75, 75, 70, 75, 75}},
+    {FileCall::ALLOCATE, {61, 61, 75, 75, 75, 70, 75, 75}},
+    {FileCall::TRUNCATE, {61, 61, 75, 75, 75, 70, 75, 75}},
+    {FileCall::SYNC,     {61, 61, 75, 75, 75, 70, 75, 75}},
+    {FileCall::LINK,     {61, 61, 75, 75, 75, 70, 75, 75}},
+    {FileCall::CLOSE,    {61, 61, 75, 75, 75, 70, 75, 75}},
+    {FileCall::CHOWN,    {75, 75, 75, 75, 75, 70, 75, 75}},
+    {FileCall::CHMOD,    {75, 75, 75, 75, 75, 70, 75, 75}},
+    {FileCall::CONTROL,  {75, 75, 75, 75, 75, 70, 75, 75}},
+    {FileCall::RENAME,   {75, 75, 75, 75, 75, 70, 75, 75}},
+    {FileCall::DIRSYNC,  {0, 0, 0, 0, 0, 0, 0, 0}},
+};
+
+int expectedStatus(FileCall call, size_t errorIndex) {
+    for (const SaveFailures& f : SAVE_FAILURES)
+        if (f.call == call) return f.status[errorIndex];
+    ADD_FAILURE() << "no expected status for call kind " << static_cast<int>(call);
+    return -1;
 }
 
-TEST_F(PaletteFileTest, EveryFailingCallOfASaveLeavesTheOldFileAndNoTemporary) {
+enum class Walk { OVER_A_FILE, NEW_FILE, HARD_LINKED };
+
+class SaveWalkTest : public PaletteFileTest, public ::testing::WithParamInterface<Walk> {};
+
+TEST_P(SaveWalkTest, EveryFailingCallLeavesTheOldFileAndNoTemporary) {
     fillDac(63);  // the longest file: the most writes
+    std::string all63;
+    for (int i = 0; i < 256; ++i) all63 += "63,63,63\r\n";
     const std::string old = "0,0,0\r\nthe user's palette\r\n";
-    const int errors[] = {ENOSPC, EDQUOT, EIO, EACCES, EROFS, EAGAIN, EMFILE, ENOENT};
-    for (const bool existing : {true, false}) {
-        if (existing) writeFile("keep.pal", old);
-        setFileFault({1000000, 0, false});  // count the calls of a save that succeeds
-        ASSERT_TRUE(save("spare.pal").returned);
-        const std::vector<FileCall> calls = fileCallsSinceFault();
-        setFileFault({});
-        ASSERT_EQ(unlink((dir + "/spare.pal").c_str()), 0);
-        ASSERT_GE(calls.size(), 5u);  // create, write, sync, close, rename
-        for (size_t k = 1; k <= calls.size(); ++k) {
-            std::vector<FileFault> faults;
-            for (int e : errors) faults.push_back({static_cast<int>(k), e, false});
-            if (calls[k - 1] == FileCall::WRITE) faults.push_back({static_cast<int>(k), 0, true});
-            for (const FileFault& f : faults) {
-                SCOPED_TRACE("call " + std::to_string(k) + " errno " + std::to_string(f.error) +
-                             (f.shortWrite ? " short write" : "") + (existing ? " over a file" : " new file"));
-                setFileFault(f);
-                const RunResult r = save("keep.pal");
-                const std::vector<FileCall> made = fileCallsSinceFault();
-                setFileFault({});
-                ASSERT_EQ(made.size(), k);
-                EXPECT_EQ(r.status, expectedSaveError(calls[k - 1], f.error, f.shortWrite));
-                if (existing) {
-                    EXPECT_EQ(readFile("keep.pal"), old);
-                    EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal"}));
-                } else {
-                    EXPECT_EQ(listDir(), (std::vector<std::string>{}));
-                }
-                closeAllFiles();
+    const Walk walk = GetParam();
+    std::vector<std::string> names;
+    if (walk != Walk::NEW_FILE) {
+        writeFile("keep.pal", old);
+        names.push_back("keep.pal");
+    }
+    if (walk == Walk::HARD_LINKED) {
+        ASSERT_EQ(link((dir + "/keep.pal").c_str(), (dir + "/other.pal").c_str()), 0);
+        names.push_back("other.pal");
+    }
+    const auto restore = [&] {
+        unlink((dir + "/keep.pal").c_str());
+        unlink((dir + "/other.pal").c_str());
+        if (walk != Walk::NEW_FILE) writeFile("keep.pal", old);
+        if (walk == Walk::HARD_LINKED) link((dir + "/keep.pal").c_str(), (dir + "/other.pal").c_str());
+    };
+    resetDosNameCache();
+    const std::vector<FileCall> calls = callsOfASave([&] { ASSERT_TRUE(save("keep.pal").returned); });
+    ASSERT_EQ(readFile("keep.pal"), all63);
+    if (walk == Walk::HARD_LINKED) {
+        ASSERT_EQ(readFile("other.pal"), all63);  // one file: saved in place
+        ASSERT_EQ(firstCall(calls, FileCall::RENAME), -1);
+        ASSERT_GT(firstCall(calls, FileCall::ALLOCATE), 0);
+    } else {
+        ASSERT_GT(firstCall(calls, FileCall::RENAME), 0);
+    }
+    restore();
+    int refusals = 0;
+    for (size_t k = 1; k <= calls.size(); ++k) {
+        std::vector<FileFault> faults;
+        for (int e : WALK_ERRORS) faults.push_back({static_cast<int>(k), e, false});
+        if (calls[k - 1] == FileCall::WRITE) faults.push_back({static_cast<int>(k), 0, true});
+        for (size_t f = 0; f < faults.size(); ++f) {
+            const FileFault& fault = faults[f];
+            const bool shortWrite = fault.shortWrite;
+            // Short: the atomic save takes it for a full disk; in place the room
+            // is reserved and the rest is written on.
+            const int expected = shortWrite ? (walk == Walk::HARD_LINKED ? 0 : ERR_DISK_FULL)
+                                            : expectedStatus(calls[k - 1], f);
+            SCOPED_TRACE("call " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(calls[k - 1])) +
+                         " errno " + std::to_string(fault.error) + (shortWrite ? " short write" : ""));
+            resetDosNameCache();
+            resetKeyQueue();
+            setFileFault(fault);
+            const RunResult r = save("keep.pal");
+            const std::vector<FileCall> made = fileCallsSinceFault();
+            setFileFault({});
+            ASSERT_GE(made.size(), k);
+            EXPECT_EQ(r.returned ? 0 : r.status, expected);
+            if (r.returned) {
+                EXPECT_EQ(readFile("keep.pal"), all63);
+            } else {
+                ++refusals;
+                EXPECT_EQ(made.size(), k);  // the failing call ended the save
+                for (const std::string& n : names) EXPECT_EQ(readFile(n), old) << n;
             }
-        }
-        if (existing) {
-            ASSERT_EQ(unlink((dir + "/keep.pal").c_str()), 0);
+            std::vector<std::string> expectedNames = names;
+            if (walk == Walk::NEW_FILE && r.returned) expectedNames.push_back("keep.pal");
+            std::sort(expectedNames.begin(), expectedNames.end());
+            EXPECT_EQ(listDir(), expectedNames);
+            closeAllFiles();
+            restore();
         }
     }
+    EXPECT_GT(refusals, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveWalkTest, ::testing::Values(Walk::OVER_A_FILE, Walk::NEW_FILE, Walk::HARD_LINKED),
+                         [](const ::testing::TestParamInfo<Walk>& info) {
+                             switch (info.param) {
+                             case Walk::OVER_A_FILE: return "OverAFile";
+                             case Walk::NEW_FILE: return "NewFile";
+                             case Walk::HARD_LINKED: return "HardLinked";
+                             }
+                             return "";
+                         });
 
 TEST_F(PaletteFileTest, ARealFullDiskKeepsTheOldFile) {
     // A 64 KiB tmpfs, filled up before the save.

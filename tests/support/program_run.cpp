@@ -6,6 +6,7 @@
 #include "platform/host_files.h"
 #include "services/keyboard.h"
 #include "services/program_end.h"
+#include "services/dos_names.h"
 #include "services/screen.h"
 #include "services/text_file.h"
 #include "startscreen/title_image.h"
@@ -13,6 +14,8 @@
 void resetProgramState() {
     closeAllFiles();
     setFileFault({});
+    resetTextFiles();
+    resetDosNameCache();
     resetProgramEnd();
     resetScreenState();
     resetDac();
