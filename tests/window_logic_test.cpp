@@ -1,13 +1,20 @@
-// The window's own logic: the key table, the picture's place and the area
-// that must be sent after a change.
+// The window's own logic: the key table, the picture's place, the area
+// that must be sent after a change and the screenshots' names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/picture.h"
+#include "hosts/sdl/screenshot_name.h"
 #include "services/screen.h"
 
 namespace {
@@ -261,6 +268,134 @@ TEST(PictureTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {
             const bool inside = x >= 6 && x < 9 && y >= 4 && y < 8;
             ASSERT_EQ(surface[y * 960 + x], inside ? colors[7] : 0xDEADBEEF) << x << "," << y;
         }
+}
+
+// A directory of screenshots, open for createScreenshotFile.
+struct ShotDirectory {
+    std::string path;
+    int fd = -1;
+    ShotDirectory() {
+        char pattern[] = "/tmp/dacpal-shots-XXXXXX";
+        path = mkdtemp(pattern);
+        fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    }
+    ~ShotDirectory() {
+        close(fd);
+        std::system(("rm -rf " + path).c_str());
+    }
+    std::string file(int number) const { return path + "/" + screenshotName(number); }
+    // Earlier screenshots, each holding its own name.
+    void take(int from, int to) const {
+        for (int n = from; n <= to; ++n) write(n, screenshotName(n));
+    }
+    void write(int number, const std::string& text) const {
+        const int f = open(file(number).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(f, 0);
+        ASSERT_EQ(::write(f, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(f);
+    }
+    std::string read(int number) const {
+        char buffer[64] = {};
+        const int f = open(file(number).c_str(), O_RDONLY);
+        if (f < 0) return "(none)";
+        const ssize_t n = ::read(f, buffer, sizeof buffer - 1);
+        close(f);
+        return std::string(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    }
+    bool exists(int number) const {
+        struct stat info;
+        return lstat(file(number).c_str(), &info) == 0;
+    }
+};
+
+// One Ctrl+F5: the number created, or -1 (errno in error).
+int shoot(ScreenshotNames& names, const ShotDirectory& dir, int* error = nullptr) {
+    std::string name;
+    const int fd = createScreenshotFile(names, dir.fd, name);
+    if (error) *error = fd < 0 ? errno : 0;
+    if (fd < 0) return -1;
+    close(fd);
+    EXPECT_EQ(name.size(), 15u);
+    return std::atoi(name.c_str() + 7);
+}
+
+TEST(ScreenshotNameTest, NamesHaveFourDigits) {
+    EXPECT_EQ(screenshotName(1), "dacpal-0001.png");
+    EXPECT_EQ(screenshotName(42), "dacpal-0042.png");
+    EXPECT_EQ(screenshotName(9999), "dacpal-9999.png");
+}
+
+TEST(ScreenshotNameTest, EachScreenshotIsANewFileAndLaterOnesCostOneCall) {
+    ShotDirectory dir;
+    ScreenshotNames names;
+    EXPECT_EQ(shoot(names, dir), 1);
+    EXPECT_TRUE(dir.exists(1));
+    const long before = names.probes;
+    EXPECT_EQ(shoot(names, dir), 2);
+    EXPECT_EQ(names.probes - before, 1);
+    EXPECT_EQ(shoot(names, dir), 3);
+}
+
+// Thousands of earlier screenshots cost a few dozen look-ups, once; none of
+// them is touched.
+TEST(ScreenshotNameTest, ThousandsTakenCostAFewLookUps) {
+    struct Case {
+        int taken;
+        long mostProbes;
+    } cases[] = {{1, 4}, {9000, 40}, {LAST_SCREENSHOT_NUMBER - 1, 40}};
+    for (const Case& c : cases) {
+        ShotDirectory dir;
+        dir.take(1, c.taken);
+        ScreenshotNames names;
+        EXPECT_EQ(shoot(names, dir), c.taken + 1) << c.taken;
+        EXPECT_LE(names.probes, c.mostProbes) << c.taken;
+        EXPECT_EQ(dir.read(1), screenshotName(1)) << c.taken;
+        EXPECT_EQ(dir.read(c.taken), screenshotName(c.taken)) << c.taken;
+        if (c.taken + 1 < LAST_SCREENSHOT_NUMBER) {
+            const long before = names.probes;
+            EXPECT_EQ(shoot(names, dir), c.taken + 2) << c.taken;
+            EXPECT_EQ(names.probes - before, 1) << c.taken;
+        }
+    }
+}
+
+TEST(ScreenshotNameTest, ANameTakenMeanwhileIsSkippedNotReplaced) {
+    ShotDirectory dir;
+    ScreenshotNames names;
+    ASSERT_EQ(shoot(names, dir), 1);
+    dir.write(2, "someone else's");
+    ASSERT_EQ(symlink((dir.path + "/elsewhere").c_str(), dir.file(3).c_str()), 0);  // dangling
+    EXPECT_EQ(shoot(names, dir), 4);
+    EXPECT_EQ(dir.read(2), "someone else's");
+    struct stat info;
+    EXPECT_NE(lstat((dir.path + "/elsewhere").c_str(), &info), 0) << "the link was followed";
+}
+
+TEST(ScreenshotNameTest, AtTheLastNumberTheGapsBelowAreUsedAndThenNothingIsReplaced) {
+    ShotDirectory dir;
+    dir.take(1, LAST_SCREENSHOT_NUMBER);
+    ASSERT_EQ(unlink(dir.file(42).c_str()), 0);
+    ScreenshotNames names;
+    EXPECT_EQ(shoot(names, dir), 42);
+    int error = 0;
+    EXPECT_EQ(shoot(names, dir, &error), -1);
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_EQ(dir.read(LAST_SCREENSHOT_NUMBER), screenshotName(LAST_SCREENSHOT_NUMBER));
+    EXPECT_EQ(dir.read(1), screenshotName(1));
+    EXPECT_EQ(dir.read(43), screenshotName(43));
+    // Freed again later, a name is found again.
+    ASSERT_EQ(unlink(dir.file(7).c_str()), 0);
+    EXPECT_EQ(shoot(names, dir), 7);
+}
+
+TEST(ScreenshotNameTest, ADirectoryThatRefusesEndsTheSearchAtOnce) {
+    ShotDirectory dir;
+    ASSERT_EQ(rmdir(dir.path.c_str()), 0);  // still open, but no file can be made in it
+    ScreenshotNames names;
+    int error = 0;
+    EXPECT_EQ(shoot(names, dir, &error), -1);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_LE(names.probes, 3);
 }
 
 }  // namespace

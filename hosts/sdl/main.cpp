@@ -9,19 +9,22 @@
 // - A poll never blocks on the display.  The first poll after a key was
 //   taken presents at once if anything changed; otherwise at most 60 times a
 //   second, and only when pixels or the DAC changed.  An empty poll sleeps
-//   on the X connection until an event arrives (at most 250 ms), so an idle
-//   editor costs next to nothing and a key still wakes it at once.
+//   on the X connection until an event arrives, with a timeout only while a
+//   frame is due, so an idle editor never wakes and a key wakes it at once.
 // - Keys become PC BIOS codes (hosts/sdl/key_map.cpp); text input is
 //   mapped to code page 437.  Alt+Enter toggles fullscreen and Ctrl+F5 writes a PNG
-//   screenshot; neither reaches the program.
+//   screenshot (a new file, never over one; the title says when it could
+//   not); neither reaches the program.
 // - Closing the window ends the program as Esc does (status 0), or with
 //   the status of an error that waits for its key.
 // - With no display to show it on, it says so and exits with status 1
 //   rather than run invisibly.
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/picture.h"
 #include "hosts/sdl/screenshot.h"
+#include "hosts/sdl/screenshot_name.h"
 #include "platform/dac_ports.h"
 #include "platform/host.h"
 #include "services/cp437.h"
@@ -46,7 +50,6 @@
 namespace {
 
 constexpr Uint32 FRAME_MS = 16;
-constexpr Uint32 IDLE_WAIT_MS = 250;
 
 SDL_Window* window = nullptr;
 SDL_Surface* shadow = nullptr;  // only for a window surface that is not 32-bit
@@ -61,12 +64,15 @@ Uint32 lastPresent = 0;
 
 bool textAllowed = true;  // the last key press may type its character
 Scaling scaling;
+ScreenshotNames screenshotNames;
+bool titleSaysProblem = false;
 
 // Brings the window up to date: only what changed, or the whole window
 // (black around the picture) after it was resized, exposed or first shown.
-void present() {
+// False when it could not draw, so the screen is still not as shown.
+bool present() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface) return;
+    if (!surface) return false;
     // The picture is drawn as 0x00RRGGBB; any other window surface gets a
     // shadow in that format, converted on the way.
     SDL_Surface* target = surface;
@@ -74,7 +80,7 @@ void present() {
         if (!shadow || shadow->w != surface->w || shadow->h != surface->h) {
             SDL_FreeSurface(shadow);
             shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-            if (!shadow) return;
+            if (!shadow) return false;
             forcePresent = true;
         }
         target = shadow;
@@ -86,7 +92,7 @@ void present() {
         // Only entries no pixel uses changed: nothing to send, but remember
         // them so the next poll does not look again.
         std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
-        return;
+        return true;
     }
 
     uint32_t colors[256];
@@ -103,6 +109,7 @@ void present() {
     std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
     forcePresent = false;
     lastPresent = SDL_GetTicks();
+    return true;
 }
 
 bool screenChanged() {
@@ -110,10 +117,33 @@ bool screenChanged() {
            std::memcmp(shownPixels, screenState.pixels, sizeof shownPixels) != 0;
 }
 
+// A screenshot that was not written is said on standard error and in the
+// title, which stays until one is written.
+void screenshotProblem(const std::string& message) {
+    std::fprintf(stderr, "dacpal: %s\n", message.c_str());
+    SDL_SetWindowTitle(window, ("dacpal - " + message).c_str());
+    titleSaysProblem = true;
+}
+
 void takeScreenshot() {
-    const std::string name = nextScreenshotName();
+    std::string name;
+    const int fd = createScreenshotFile(screenshotNames, AT_FDCWD, name);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            screenshotProblem("no screenshot written: " + screenshotName(1) + " to " +
+                              screenshotName(LAST_SCREENSHOT_NUMBER) + " are all taken");
+        else
+            screenshotProblem("cannot write " + name + ": " + std::strerror(errno));
+        return;
+    }
     std::string reason;
-    if (!writeScreenPng(name, reason)) std::fprintf(stderr, "dacpal: cannot write %s: %s\n", name.c_str(), reason.c_str());
+    if (!writeScreenPng(fd, reason)) {
+        unlink(name.c_str());  // created just now, so ours: no half picture stays
+        screenshotProblem("cannot write " + name + ": " + reason);
+        return;
+    }
+    if (titleSaysProblem) SDL_SetWindowTitle(window, "dacpal");
+    titleSaysProblem = false;
 }
 
 void handleKeyDown(const SDL_KeyboardEvent& key) {
@@ -199,18 +229,19 @@ void hostPumpEvents() {
     drainEvents();
     if (!keyWaiting()) {
         // The program has no timers: with no key waiting, nothing on the
-        // screen changes until a host event arrives, so the wait can be long.
-        // It ends at once on a key (the X connection wakes it).
-        Uint32 wait = IDLE_WAIT_MS;
+        // screen changes until a host event arrives, so the wait has no end
+        // unless a frame is still to be shown.  It ends at once on a key
+        // (the X connection wakes it).
+        int wait = -1;
         if (screenChanged()) {
             const Uint32 since = SDL_GetTicks() - lastPresent;
-            if (keyTaken || forcePresent || since >= FRAME_MS)
-                present();
-            else
-                wait = FRAME_MS - since;  // a burst of changes: show the rest when the frame is due
+            if (!(keyTaken || forcePresent || since >= FRAME_MS))
+                wait = static_cast<int>(FRAME_MS - since);  // a burst of changes: show the rest when the frame is due
+            else if (!present())
+                wait = static_cast<int>(FRAME_MS);  // no surface to draw on yet: try again
         }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait))) {
+        if (wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait)) {
             handleEvent(event);
             drainEvents();
         }

@@ -1,7 +1,7 @@
 #include "hosts/sdl/screenshot.h"
 
 #include <png.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,10 +18,11 @@ void screenToRgb(uint32_t* out) {
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) out[i] = colors[screenState.pixels[i]];
 }
 
-bool writeScreenPng(const std::string& path, std::string& reason) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+bool writeScreenPng(int fd, std::string& reason) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "wb"), std::fclose);
     if (!file) {
         reason = std::strerror(errno);
+        close(fd);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -51,19 +52,10 @@ bool writeScreenPng(const std::string& path, std::string& reason) {
     for (int y = 0; y < SCREEN_HEIGHT; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * SCREEN_WIDTH * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
+    // A full disk may show only when the last buffer goes out.
+    if (std::fclose(file.release()) != 0) {
         reason = std::strerror(errno);
         return false;
     }
     return true;
-}
-
-std::string nextScreenshotName() {
-    char name[32];
-    for (int n = 1; n < 10000; ++n) {
-        std::snprintf(name, sizeof name, "dacpal-%04d.png", n);
-        struct stat info;
-        if (lstat(name, &info) != 0) return name;
-    }
-    return "dacpal-9999.png";
 }

@@ -6,9 +6,6 @@
 // The 320 x 200 screen as 0x00RRGGBB pixels, row-major.
 void screenToRgb(uint32_t* out);
 
-// Writes the screen to a PNG file; false (with errno-style reason) on failure.
-bool writeScreenPng(const std::string& path, std::string& reason);
-
-// The first of dacpal-0001.png, dacpal-0002.png, ... that does not exist in
-// the current directory.
-std::string nextScreenshotName();
+// Writes the screen as PNG to the file open as fd, and closes it; false
+// (with errno-style reason) on failure.
+bool writeScreenPng(int fd, std::string& reason);
