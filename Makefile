@@ -9,7 +9,7 @@ PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libpng-dev libgtest-de
             desktop-file-utils appstream
 BENCH_PACKAGES := libx11-dev libxtst-dev grafx2
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
-FUZZ_TARGETS := items palette title names input_line
+FUZZ_TARGETS := items palette title names input_line formats
 FUZZ_SECONDS ?= 60
 SOAK_KEYS ?= 1000000
 JOBS := $(shell nproc)

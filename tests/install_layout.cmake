@@ -9,6 +9,8 @@ if(NOT status EQUAL 0)
 endif()
 foreach(path IN ITEMS
     bin/dacpal
+    bin/dacpal-convert
+    share/man/man1/dacpal-convert.1
     share/dacpal/title.lcd
     share/applications/dacpal.desktop
     share/metainfo/io.github.dacpal.metainfo.xml
