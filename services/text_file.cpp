@@ -146,6 +146,7 @@ void openInput(FileChannel& ch, const std::string& path) {
         fatalError(accessError(error));
     }
     ch.handle = fd;
+    ch.inputSize = static_cast<uint64_t>(info.st_size);
     ch.input.channel = &ch;
     ch.input.block.resize(FILE_BLOCK);
     ch.cursor = ItemCursor{};
@@ -459,6 +460,44 @@ void writeInteger(int16_t channel, int16_t value, bool recordEnd) {
     ch.pending += recordEnd ? "\r\n" : ",";
 }
 
+FileChannel& inputChannel(int16_t channel) {
+    FileChannel& ch = channelFor(channel);
+    if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
+    if (ch.mode == FILE_OUTPUT) fatalError(ERR_BAD_FILE_MODE);
+    return ch;
+}
+
+std::string peekInput(int16_t channel, size_t count) {
+    FileChannel& ch = inputChannel(channel);
+    // The first block, read now, is the one the first item is taken from.
+    if (!ch.cursor.data && !ch.cursor.atEnd) ch.input.refill(ch.cursor);
+    const size_t shown = std::min(count, ch.cursor.size);
+    return std::string(reinterpret_cast<const char*>(ch.cursor.data), ch.cursor.data ? shown : 0);
+}
+
+uint64_t inputSize(int16_t channel) { return inputChannel(channel).inputSize; }
+
+bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes) {
+    FileChannel& ch = inputChannel(channel);
+    bytes.clear();
+    uint8_t block[FILE_BLOCK];
+    for (;;) {
+        const ssize_t got = hostReadAt(ch.handle, block, sizeof block, static_cast<off_t>(bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fatalError(accessError(errno));
+        if (got == 0) return true;
+        if (bytes.size() + static_cast<size_t>(got) > limit) return false;
+        bytes.insert(bytes.end(), block, block + got);
+    }
+}
+
+void writeBytes(int16_t channel, const std::vector<uint8_t>& bytes) {
+    FileChannel& ch = channelFor(channel);
+    if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
+    if (ch.mode == FILE_INPUT) fatalError(ERR_BAD_FILE_MODE);
+    ch.pending.append(bytes.begin(), bytes.end());
+}
+
 int16_t readInteger(int16_t channel) {
     FileChannel& ch = channelFor(channel);
     std::string item;
@@ -496,4 +535,6 @@ void resetTextFiles() {
 void closeAllFiles() {
     // An output not yet committed has written nothing: freeing it is enough.
     for (FileChannel& ch : channels) releaseChannel(ch);
+    errorFile.clear();
+    errorDetail.clear();
 }

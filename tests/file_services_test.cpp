@@ -1,0 +1,463 @@
+// Reading as the reader goes, opening only regular files, the in-place and
+// atomic saves, host names in UTF-8 and the error line on standard error.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <libgen.h>
+
+#include "files/palette_file.h"
+#include "platform/host_files.h"
+#include "services/cp437.h"
+#include "services/dos_names.h"
+#include "services/item_reader.h"
+#include "services/program_end.h"
+#include "services/runtime_errors.h"
+#include "services/text_file.h"
+#include "startscreen/title_image.h"
+#include "test_support.h"
+
+namespace {
+
+std::string parsed(const std::string& item) {
+    int16_t i = 0;
+    float f = 0;
+    const RuntimeErrorCode ei = parseIntegerItem(item, i);
+    const RuntimeErrorCode ef = parseSingleItem(item, f);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return std::to_string(ei) + ":" + (ei ? "" : std::to_string(i)) + " " + std::to_string(ef) + ":" +
+           (ef ? "" : std::to_string(bits));
+}
+
+// Endless runs of one byte, served block after block without holding them.
+struct RepeatingSource final : ItemSource {
+    std::string head, body;
+    size_t blocks = 0, served = 0;
+    std::string tail;
+    std::string current;
+    bool refill(ItemCursor& cursor) override {
+        if (served > blocks + 1) return false;
+        current = served == 0 ? head : served <= blocks ? body : tail;
+        ++served;
+        cursor.data = reinterpret_cast<const uint8_t*>(current.data());
+        cursor.size = current.size();
+        cursor.position = 0;
+        return true;
+    }
+};
+
+std::string paletteText(int value) {
+    std::string t;
+    for (int i = 0; i < 256; ++i) t += std::to_string(value) + "," + std::to_string(value) + "," + std::to_string(value) + "\r\n";
+    return t;
+}
+
+}  // namespace
+
+TEST(CompactItem, ReadsLikeTheWholeItem) {
+    const std::string zeros(5000, '0'), ones(5000, '1'), nines(900, '9');
+    const std::string cases[] = {
+        zeros + "5", zeros + "5%", "-" + zeros + "7.5", ones, ones + "%", ones + "E-4990", ones + "E-4999%",
+        "0." + zeros + "1E5001", "." + zeros + "1", "1." + ones, "2.5" + zeros + "1", "2.5" + zeros, "0.5" + zeros,
+        "32767.5" + zeros, "32767.4" + nines + nines + nines, "-32768." + nines, "1E" + zeros + "2", "1E+" + zeros + "%",
+        "1D-" + ones, "&H" + zeros + "FFFF", "&H" + zeros + "10000", "&O" + zeros + "177777", "&" + zeros + "200000",
+        "&H" + zeros + "1F%", "\t" + zeros + "\n3", "\n\n" + zeros + "4", "+" + zeros, "-" + zeros + ".", zeros + "x1",
+        "." + zeros, "-." + zeros + "E5", std::string(5000, '\t'), "1.5" + std::string(900, '4') + "5%",
+        "3.4028235" + zeros + "E38", "3.40282357" + zeros + "E38", "1.17549435E-38" + zeros,
+        "4.9406564584124654" + zeros + "E-324", "2.4703282292062328" + zeros + "E-324",
+    };
+    for (const std::string& c : cases) {
+        const std::string small = compactItem(c);
+        EXPECT_LE(small.size(), 900u);
+        EXPECT_EQ(parsed(small), parsed(c)) << c.substr(0, 40) << " -> " << small.substr(0, 60);
+    }
+}
+
+TEST(CompactItem, RandomLongItemsReadTheSame) {
+    std::mt19937 random(12345);
+    const std::string alphabet = "0000000001234567899..eEdD+-%&!#HhOo\t\nxF";
+    for (int n = 0; n < 3000; ++n) {
+        std::string item;
+        const size_t length = 1 + random() % 3000;
+        const int style = random() % 4;
+        if (style == 1) item = "&H";
+        for (size_t i = 0; i < length; ++i) {
+            // Mostly digits, now and then anything the parsers know.
+            if (style != 3 && random() % 8 != 0) item += static_cast<char>('0' + random() % (style == 2 ? 1 : 10));
+            else item += alphabet[random() % alphabet.size()];
+        }
+        EXPECT_EQ(parsed(compactItem(item)), parsed(item)) << item.substr(0, 80);
+    }
+}
+
+TEST(ItemReaderBlocks, AnEndlessItemKeepsAShortTextAndGivesTheFullItemsResult) {
+    struct Case { std::string head, body, tail; std::string expected; };
+    const Case cases[] = {
+        {"7,", std::string(65536, '1'), ",", "6:"},                          // overflow, as the whole item gives
+        {"7,", std::string(65536, '0'), "5,", "0:5"},                        // leading zeros: still 5
+        {"7,", std::string(65536, '\0'), "9,", "0:9"},                       // NULs are dropped
+        {"7,0.", std::string(65536, '0'), "1E70000%,", "13:"},               // a dot and a mark: type mismatch
+    };
+    for (const Case& c : cases) {
+        RepeatingSource source;
+        source.head = c.head;
+        source.body = c.body;
+        source.blocks = 200;  // 13 MiB in one item
+        source.tail = c.tail;
+        ItemCursor cursor;
+        cursor.source = &source;
+        std::string item;
+        ASSERT_TRUE(takeItem(cursor, item));
+        EXPECT_EQ(item, "7");
+        ASSERT_TRUE(takeItem(cursor, item));
+        EXPECT_LE(item.size(), ITEM_TEXT_LIMIT);
+        int16_t value = 0;
+        const RuntimeErrorCode e = parseIntegerItem(item, value);
+        EXPECT_EQ(std::to_string(e) + ":" + (e ? "" : std::to_string(value)), c.expected);
+        EXPECT_EQ(source.served, 202u);
+    }
+}
+
+class FileServicesTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        setGraphicsMode();
+    }
+    RunResult load(const std::string& name, const Keys& keys = Keys{biosKey(' ')}) {
+        return runWithKeys(keys, [&] { loadPalette(name); });
+    }
+    RunResult save(const std::string& name) {
+        editorState.paletteFileName = name;
+        return runWithKeys(Keys{biosKey(' ')}, [&] { savePalette(name); });
+    }
+    static void fillDac(uint8_t value) {
+        for (int i = 0; i < 256; ++i) setDacEntry(i, value, value, value);
+    }
+    // Where the first call of this kind comes in a save over name (which is
+    // put back afterwards).
+    int callOfASave(const std::string& name, FileCall kind) {
+        const std::string old = readFile(name);
+        setFileFault({1000000, 0, false});
+        save(name);
+        const std::vector<FileCall> calls = fileCallsSinceFault();
+        setFileFault({});
+        closeAllFiles();
+        resetKeyQueue();
+        const std::string path = dir + "/" + name;
+        const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        EXPECT_EQ(write(fd, old.data(), old.size()), static_cast<ssize_t>(old.size()));
+        close(fd);
+        const auto at = std::find(calls.begin(), calls.end(), kind);
+        EXPECT_NE(at, calls.end());
+        return static_cast<int>(at - calls.begin()) + 1;
+    }
+    ino_t inode(const std::string& name) const {
+        struct stat info;
+        return stat((dir + "/" + name).c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+};
+
+TEST_F(FileServicesTest, AHugeFileAfterThePaletteIsNotRead) {
+    writeFile("big.pal", paletteText(7));
+    ASSERT_EQ(truncate((dir + "/big.pal").c_str(), 1LL << 30), 0);  // a sparse gigabyte after it
+    setFileFault({1000000, 0, false});
+    EXPECT_TRUE(load("big.pal").returned);
+    const std::vector<FileCall> calls = fileCallsSinceFault();
+    setFileFault({});
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), FileCall::READ), 1);
+    EXPECT_EQ(dacEntry(255), (std::array<uint8_t, 3>{7, 7, 7}));
+}
+
+TEST_F(FileServicesTest, OnlyRegularFilesOpenAndNothingWaits) {
+    ASSERT_EQ(mkfifo((dir + "/fifo.pal").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.pal").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/null.pal").c_str()), 0);
+    for (const char* name : {"fifo.pal", "zero.pal", "null.pal"}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(load(name).status, ERR_PATH_FILE_ACCESS) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+        closeAllFiles();
+    }
+}
+
+TEST_F(FileServicesTest, ALongReadLetsCtrlCAndClosingTheWindowEndTheProgram) {
+    std::string text = "1,";
+    text.append(3 * FILE_BLOCK, '0');
+    text += "2,3";
+    writeFile("long.pal", text);
+    setReadPumpInterval(0);
+    EXPECT_EQ(load("long.pal", Keys{K_CTRL_C, biosKey(' ')}).status, EXIT_BREAK);
+    closeAllFiles();
+    resetKeyQueue();
+    headlessCloseWindowAfterKeys();
+    const RunResult closed = load("long.pal", Keys{});
+    EXPECT_EQ(closed.why, ProgramExit::ENDED);
+    EXPECT_EQ(closed.status, 0);
+}
+
+TEST_F(FileServicesTest, AnOrdinaryKeyTypedDuringALongReadStaysQueued) {
+    std::string text;
+    text.append(3 * FILE_BLOCK, '\0');
+    text += paletteText(5);
+    writeFile("long.pal", text);
+    setReadPumpInterval(0);
+    EXPECT_TRUE(load("long.pal", Keys{biosKey('a')}).returned);
+    BiosKey key = 0;
+    ASSERT_TRUE(takeKey(key));
+    EXPECT_EQ(key, biosKey('a'));
+    EXPECT_EQ(dacEntry(255), (std::array<uint8_t, 3>{5, 5, 5}));
+}
+
+TEST_F(FileServicesTest, WhereTheDirectoryRefusesANewFileTheSaveGoesInPlace) {
+    writeFile("keep.pal", "old");
+    chmod((dir + "/keep.pal").c_str(), 0640);
+    const int access = callOfASave("keep.pal", FileCall::ACCESS);
+    const ino_t before = inode("keep.pal");
+    // The directory check fails as in a directory of mode 0555.
+    setFileFault({access, EACCES, false});
+    fillDac(1);
+    EXPECT_TRUE(save("keep.pal").returned);
+    setFileFault({});
+    EXPECT_EQ(readFile("keep.pal"), paletteText(1));
+    EXPECT_EQ(inode("keep.pal"), before);
+    struct stat info;
+    ASSERT_EQ(stat((dir + "/keep.pal").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal"}));
+}
+
+TEST_F(FileServicesTest, AHardLinkedPaletteIsSavedForBothNames) {
+    writeFile("a.pal", "old");
+    ASSERT_EQ(link((dir + "/a.pal").c_str(), (dir + "/b.pal").c_str()), 0);
+    fillDac(2);
+    EXPECT_TRUE(save("a.pal").returned);
+    EXPECT_EQ(readFile("b.pal"), paletteText(2));
+    EXPECT_EQ(inode("a.pal"), inode("b.pal"));
+    EXPECT_EQ(listDir(), (std::vector<std::string>{"a.pal", "b.pal"}));
+}
+
+TEST_F(FileServicesTest, ADanglingLinkCreatesTheFileItNames) {
+    ASSERT_EQ(symlink("made.pal", (dir + "/link.pal").c_str()), 0);
+    fillDac(3);
+    EXPECT_TRUE(save("link.pal").returned);
+    EXPECT_EQ(readFile("made.pal"), paletteText(3));
+    struct stat info;
+    ASSERT_EQ(lstat((dir + "/link.pal").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(FileServicesTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
+    ASSERT_EQ(mkfifo((dir + "/fifo.pal").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", (dir + "/null.pal").c_str()), 0);
+    for (const char* name : {"fifo.pal", "null.pal"}) {
+        EXPECT_EQ(save(name).status, ERR_PATH_FILE_ACCESS) << name;
+        closeAllFiles();
+        resetKeyQueue();
+    }
+    struct stat info;
+    ASSERT_EQ(lstat((dir + "/fifo.pal").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(lstat((dir + "/null.pal").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(listDir(), (std::vector<std::string>{"fifo.pal", "null.pal"}));
+}
+
+TEST_F(FileServicesTest, RootSavingAnotherUsersFileKeepsItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    writeFile("theirs.pal", "old");
+    ASSERT_EQ(chown((dir + "/theirs.pal").c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(save("theirs.pal").returned);
+    struct stat info;
+    ASSERT_EQ(stat((dir + "/theirs.pal").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(readFile("theirs.pal"), defaultPaletteFileText());
+}
+
+TEST_F(FileServicesTest, WithoutUnnamedFilesANamedTemporaryFileIsUsedAndRemoved) {
+    writeFile("keep.pal", "old");
+    int openOfTheNewFile = 0;
+    {
+        const int first = callOfASave("keep.pal", FileCall::OPEN);  // the check that it may be written
+        openOfTheNewFile = first + 1;
+    }
+    // Is the second OPEN the new file's?  Count to be sure.
+    setFileFault({1000000, 0, false});
+    save("keep.pal");
+    const std::vector<FileCall> calls = fileCallsSinceFault();
+    setFileFault({});
+    resetKeyQueue();
+    writeFile("keep.pal", "old");
+    ASSERT_GE(calls.size(), static_cast<size_t>(openOfTheNewFile));
+    openOfTheNewFile = 0;
+    for (size_t i = 0, opens = 0; i < calls.size(); ++i)
+        if (calls[i] == FileCall::OPEN && ++opens == 2) openOfTheNewFile = static_cast<int>(i) + 1;
+    ASSERT_GT(openOfTheNewFile, 0);
+    setFileFault({openOfTheNewFile, EOPNOTSUPP, false});
+    fillDac(4);
+    EXPECT_TRUE(save("keep.pal").returned);
+    setFileFault({});
+    EXPECT_EQ(readFile("keep.pal"), paletteText(4));
+    EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal"}));
+}
+
+TEST_F(FileServicesTest, ASignalDuringTheCommitLeavesTheOldOrTheNewFileAndNoTemporary) {
+    const std::string old = "the old palette";
+    writeFile("keep.pal", old);
+    writeFile("other.pal", old);
+    ASSERT_EQ(link((dir + "/other.pal").c_str(), (dir + "/linked.pal").c_str()), 0);
+    for (const char* name : {"keep.pal", "other.pal"}) {  // atomic, in place
+        setFileFault({1000000, 0, false});
+        save(name);
+        const size_t count = fileCallsSinceFault().size();
+        setFileFault({});
+        resetKeyQueue();
+        for (size_t k = 1; k <= count; ++k) {
+            writeFile(name, old);
+            for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+                SCOPED_TRACE(std::string(name) + " call " + std::to_string(k) + " signal " + std::to_string(sig));
+                std::fflush(nullptr);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    signal(sig, SIG_DFL);
+                    setFileFault({static_cast<int>(k), 0, false, sig});
+                    fillDac(9);
+                    save(name);
+                    _exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                EXPECT_TRUE(WIFSIGNALED(status));
+                const std::string now = readFile(name);
+                EXPECT_TRUE(now == old || now == paletteText(9)) << now.substr(0, 20);
+                EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal", "linked.pal", "other.pal"}));
+                writeFile(name, old);
+            }
+        }
+    }
+}
+
+TEST(Cp437Names, EveryCodeGoesToUtf8AndBack) {
+    for (int c = 1; c < 256; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        std::string back;
+        ASSERT_TRUE(cp437FromUtf8(utf8FromCp437(one), back)) << c;
+        EXPECT_EQ(back, one) << c;
+    }
+    EXPECT_EQ(utf8FromCp437("caf\x82"), "caf\xC3\xA9");
+    std::string out;
+    for (const char* bad : {"\xC3", "\xC3\x28", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xE4\xB8\xAD" /* not in 437 */})
+        EXPECT_FALSE(cp437FromUtf8(bad, out)) << bad;
+}
+
+class Utf8NamesTest : public TempDirTest {};
+
+TEST_F(Utf8NamesTest, TypedCodePage437NamesMeetUtf8HostNames) {
+    writeFile("caf\xC3\xA9.pal", "x");
+    writeFile("\xFF\xFE.pal", "x");  // not UTF-8: matches nothing typed
+    ResolvedName r = resolveDosName("caf\x82.pal", dir);
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(r.hostPath, dir + "/caf\xC3\xA9.pal");
+    r = resolveDosName("CAF\x82.PAL", dir);  // another case: from the listing
+    EXPECT_TRUE(r.exists);
+    EXPECT_EQ(r.hostPath, dir + "/caf\xC3\xA9.pal");
+    r = resolveDosName("na\xA4o.pal", dir);  // ñ: a new file, named in UTF-8
+    EXPECT_FALSE(r.exists);
+    EXPECT_EQ(r.hostPath, dir + "/na\xC3\xB1o.pal");
+    r = resolveDosName("\x98\x98.pal", dir);  // ÿÿ: no such name, whatever the bytes of the other file
+    EXPECT_FALSE(r.exists);
+}
+
+TEST_F(Utf8NamesTest, TheExactNameNeedsNoListingAndADirectoryIsReadOnceWhileUnchanged) {
+    writeFile("Mixed.Pal", "x");
+    // Old enough that a listing of it can be trusted.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
+    const auto lists = [&](const std::string& typed, bool exists) {
+        setFileFault({1000000, 0, false});
+        const ResolvedName r = resolveDosName(typed, dir);
+        const std::vector<FileCall> calls = fileCallsSinceFault();
+        setFileFault({});
+        EXPECT_EQ(r.exists, exists) << typed;
+        return std::count(calls.begin(), calls.end(), FileCall::LIST);
+    };
+    EXPECT_EQ(lists("Mixed.Pal", true), 0);
+    EXPECT_EQ(lists("mixed.pal", true), 2);  // the directory's state and its names
+    EXPECT_EQ(lists("MIXED.PAL", true), 1);  // the state only: the names are known
+    EXPECT_EQ(lists("none.pal", false), 1);
+    // A new file changes the directory: it is read again and the file found.
+    writeFile("NEW.PAL", "x");
+    EXPECT_EQ(lists("new.pal", true), 2);
+}
+
+TEST_F(Utf8NamesTest, AListingMadeRightAfterAChangeIsNotTrustedLater) {
+    writeFile("A.PAL", "x");
+    EXPECT_TRUE(resolveDosName("a.pal", dir).exists);
+    // Made in the same clock tick as the listing, the directory's time may
+    // not change; the file must be found all the same.
+    const int fd = open((dir + "/B.PAL").c_str(), O_WRONLY | O_CREAT, 0644);
+    close(fd);
+    struct stat info;
+    ASSERT_EQ(stat(dir.c_str(), &info), 0);
+    EXPECT_TRUE(resolveDosName("b.pal", dir).exists);
+}
+
+class ErrorLineTest : public FileServicesTest {
+protected:
+    // What the run wrote on standard error.
+    std::string stderrOf(const std::function<void()>& run) {
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const std::string path = dir + ".stderr";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+        run();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unlink(path.c_str());
+        return text;
+    }
+};
+
+TEST_F(ErrorLineTest, AFatalErrorNamesItsFileAsTyped) {
+    writeFile("short.pal", "1,2,3");
+    writeFile("caf\xC3\xA9.pal", "1,2");
+    struct Case { std::function<void()> run; std::string line; };
+    const Case cases[] = {
+        {[&] { load("SHORT.PAL"); }, "dacpal: SHORT.PAL: Input past end of file (62)\n"},
+        {[&] { load("caf\x82.pal"); }, "dacpal: caf\xC3\xA9.pal: Input past end of file (62)\n"},
+        {[&] { load("nothere.pal"); }, "dacpal: nothere.pal: File not found (53)\n"},
+        {[&] { runWithKeys(Keys{biosKey(' ')}, [] { putImage(0, 0, titleImage.words, 0, 3); }); },
+         "dacpal: Illegal function call (5)\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stderrOf(c.run), c.line);
+        closeAllFiles();
+        resetKeyQueue();
+    }
+}
+
+TEST_F(ErrorLineTest, AMissingTitlePictureNamesThePlacesLookedIn) {
+    setInstalledDataDirectory("/nowhere/bin");
+    EXPECT_EQ(stderrOf([] { runWithKeys(Keys{biosKey(' ')}, loadTitleImage); }),
+              "dacpal: title.lcd: File not found (53); looked in " + dir +
+                  "/title.lcd, /nowhere/bin/title.lcd, /nowhere/share/dacpal/title.lcd\n");
+}
