@@ -2,7 +2,7 @@
 # make run   - installs what is missing, builds, starts the editor
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
 # make bench - the same, plus X11/XTest and the peer program GrafX2; prints the figures
-# make fuzz  - libFuzzer targets built with clang, each run FUZZ_SECONDS; prints executions and findings
+# make fuzz  - libFuzzer targets built with clang, run side by side for FUZZ_SECONDS; prints executions a second and findings
 # make soak  - the soak test with a million random keys, under ASan+UBSan
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux \
@@ -58,14 +58,19 @@ fuzz: setup
 	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDACPAL_FUZZ=ON -DDACPAL_WINDOW=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
-	@mkdir -p build-fuzz/findings; \
+	@mkdir -p build-fuzz/findings build-fuzz/logs; \
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build-fuzz/corpus/$$t; \
 	  echo "./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$t fuzz/corpus/$$t"; \
 	  ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$t- \
-	    $(CURDIR)/build-fuzz/corpus/$$t $(CURDIR)/fuzz/corpus/$$t 2>&1 | \
-	    grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)|ERROR|SUMMARY|Test unit written|exiting"; \
+	    build-fuzz/corpus/$$t fuzz/corpus/$$t > build-fuzz/logs/$$t.log 2>&1 & \
+	done; \
+	wait; \
+	for t in $(FUZZ_TARGETS); do \
+	  echo "== fuzz_$$t (whole log: build-fuzz/logs/$$t.log)"; \
+	  grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)|ERROR|SUMMARY|Test unit written|exiting" \
+	    build-fuzz/logs/$$t.log; \
 	done; \
 	echo "findings (inputs that broke a target) in build-fuzz/findings:"; ls build-fuzz/findings
 

@@ -6,7 +6,7 @@
 #include "services/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    writeScratchFile("fuzz.pal", data, size);
+    serveFile("fuzz.pal", data, size);
     const int status = runGuarded({biosKey(' ')}, [] {
         setGraphicsMode();
         loadPalette("fuzz.pal");

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host_files.h"
+#include "services/dos_names.h"
+#include "services/text_file.h"
 #include "tests/support/program_run.h"
 
 const std::string& fuzzWorkDirectory() {
@@ -13,7 +16,7 @@ const std::string& fuzzWorkDirectory() {
     // after static objects are gone.
     static const std::string* path = [] {
         char pattern[] = "/tmp/dacpal-fuzz-XXXXXX";
-        if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
+        if (!mkdtemp(pattern)) std::abort();
         auto* made = new std::string(pattern);
         std::atexit([] {
             std::error_code ignored;
@@ -35,6 +38,11 @@ void writeScratchFile(const std::string& name, const uint8_t* data, size_t size)
         done += static_cast<size_t>(n);
     }
     close(fd);
+}
+
+void serveFile(const std::string& name, const uint8_t* data, size_t size) {
+    static const std::string cwd = hostWorkingDirectory();
+    setMemoryFile(cwd + "/" + name, data, size);
 }
 
 int runGuarded(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {

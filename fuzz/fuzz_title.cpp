@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto x = static_cast<int16_t>(data[0] | data[1] << 8);
     const auto y = static_cast<int16_t>(data[2] | data[3] << 8);
     const auto action = static_cast<int16_t>(static_cast<int8_t>(data[4]));
-    fuzzWorkDirectory();
-    writeScratchFile("title.lcd", data + 5, size - 5);
+    serveFile("title.lcd", data + 5, size - 5);
     const int status = runGuarded({biosKey(' ')}, [&] {
         setGraphicsMode();
         loadTitleImage();

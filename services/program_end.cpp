@@ -52,11 +52,13 @@ void endProgram() {
 void fatalError(RuntimeErrorCode code, std::source_location where) {
     // Also on standard error, naming the file: a load that failed part way
     // may have turned the text colour black.
-    std::string line = "dacpal: ";
-    if (!fileInError().empty()) line += utf8FromCp437(fileInError()) + ": ";
-    line += std::string(errorMessage(code)) + " (" + std::to_string(code) + ")";
-    if (!fileInErrorDetail().empty()) line += "; " + fileInErrorDetail();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    if (fatalErrorLineOn()) {
+        std::string line = "dacpal: ";
+        if (!fileInError().empty()) line += utf8FromCp437(fileInError()) + ": ";
+        line += std::string(errorMessage(code)) + " (" + std::to_string(code) + ")";
+        if (!fileInErrorDetail().empty()) line += "; " + fileInErrorDetail();
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     std::string module = MODULE_NAME;
     module.resize(8, ' ');
     newLine();

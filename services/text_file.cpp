@@ -24,6 +24,7 @@ namespace {
 FileChannel channels[256];
 std::string errorFile;
 std::string errorDetail;
+bool errorLine = true;
 
 void noteFile(const std::string& name) {
     if (name != errorFile) errorDetail.clear();
@@ -526,7 +527,11 @@ void setFileInError(const std::string& name, const std::string& detail) {
 
 void setReadPumpInterval(int milliseconds) { pumpIntervalMs = milliseconds; }
 
+bool fatalErrorLineOn() { return errorLine; }
+void setFatalErrorLine(bool on) { errorLine = on; }
+
 void resetTextFiles() {
+    errorLine = false;
     errorFile.clear();
     errorDetail.clear();
     pumpIntervalMs = DEFAULT_PUMP_MS;

@@ -45,6 +45,7 @@ struct FileChannel {
     // input
     FileInput input;
     ItemCursor cursor;
+    uint64_t inputSize = 0;      // the file's size when it was opened
     // output
     std::string pending;         // bytes not yet written
     bool targetExists = false;
@@ -61,6 +62,16 @@ void writeInteger(int16_t channel, int16_t value, bool recordEnd);
 int16_t readInteger(int16_t channel);
 float readSingle(int16_t channel);
 
+// Raw bytes, for palette files in other programs' formats.  peekInput gives
+// the first bytes of an input file (at most FILE_BLOCK) without taking any
+// item; readWholeInput gives the whole file, or false when it is larger than
+// limit bytes, and leaves the items where they were.  writeBytes adds bytes
+// to an output file as they are.
+std::string peekInput(int16_t channel, size_t count);
+uint64_t inputSize(int16_t channel);
+bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes);
+void writeBytes(int16_t channel, const std::vector<uint8_t>& bytes);
+
 // The file a fatal error is about, for the line on standard error: the name
 // as the user typed it, and what else helps (where it was looked for); ""
 // when the error involves no file.  Set by every open, cleared by a close
@@ -71,10 +82,16 @@ const std::string& fileInErrorDetail();
 // same name stays.
 void setFileInError(const std::string& name, const std::string& detail = "");
 
+// Whether fatal errors also write their line on standard error (on in the
+// program; tests and fuzzers turn it off to keep their output readable).
+bool fatalErrorLineOn();
+void setFatalErrorLine(bool on);
+
 // Test hook: how often (milliseconds of reading) a long read lets the host
 // take its events; 0 is at every block.
 void setReadPumpInterval(int milliseconds);
-// Forgets the file in error and the pump interval (test set-up).
+// Forgets the file in error and the pump interval, and turns the error
+// line off (test set-up).
 void resetTextFiles();
 
 // Frees every channel; output not yet closed is abandoned (its temporary file

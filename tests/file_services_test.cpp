@@ -420,6 +420,7 @@ class ErrorLineTest : public FileServicesTest {
 protected:
     // What the run wrote on standard error.
     std::string stderrOf(const std::function<void()>& run) {
+        setFatalErrorLine(true);
         std::fflush(stderr);
         const int saved = dup(2);
         const std::string path = dir + ".stderr";
