@@ -1,14 +1,88 @@
 #include "files/palette_file.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "editor/editor_state.h"
+#include "formats/palette_formats.h"
 #include "palette/palette.h"
+#include "services/cp437.h"
 #include "services/drawing.h"
 #include "services/keyboard.h"
+#include "services/program_end.h"
 #include "services/screen.h"
 #include "services/text_file.h"
 
-void savePalette(const std::string& name) {
-    openFile(name, 1, FILE_OUTPUT);
+namespace {
+
+// A picture is read for its palette only up to this size.
+constexpr uint64_t OTHER_FORMAT_LIMIT = 64 * 1024 * 1024;
+constexpr size_t SHOWN_NAME_LENGTH = 27;
+
+// Where the palette in the DAC came from, so that F5 writes it back the same
+// way: the format with its scale rule and GIMP names, and the host path when
+// it was named on the command line ("" for a name typed in a dialog).
+struct PaletteOrigin {
+    PaletteData data;
+    std::string hostPath;
+};
+PaletteOrigin origin;
+
+void openTarget(const std::string& name, int16_t mode) {
+    if (origin.hostPath.empty()) openFile(name, 1, mode);
+    else openHostFile(origin.hostPath, 1, mode);
+}
+
+void note(const std::string& name, const std::string& text) {
+    std::fprintf(stderr, "dacpal: %s: %s\n", utf8FromCp437(name).c_str(), text.c_str());
+}
+
+// Another program's palette in the open channel 1: true with it in data, or
+// false when the classic reading decides (a classic file, or none known).
+bool readOtherFormat(const std::string& shownName, PaletteData& data) {
+    const std::string head = peekInput(1, FILE_BLOCK);
+    if (!mayBeOtherFormat(reinterpret_cast<const uint8_t*>(head.data()), head.size(), inputSize(1))) return false;
+    std::vector<uint8_t> bytes;
+    if (!readWholeInput(1, OTHER_FORMAT_LIMIT, bytes)) return false;
+    const FormatResult result = readPalette(bytes.data(), bytes.size(), data);
+    if (result.ok) return data.format != PaletteFormat::DACPAL;
+    if (result.classicError != 0) return false;  // nothing matched: the classic reading gives its error
+    setFileInError(shownName, result.error);
+    fatalError(ERR_TYPE_MISMATCH);
+}
+
+void loadOpenChannel(const std::string& shownName) {
+    PaletteData data;
+    if (readOtherFormat(shownName, data)) {
+        closeFile(1);
+        for (const std::string& warning : data.warnings) note(shownName, warning);
+        setDacWriteIndex(0);
+        for (const auto& entry : data.rgb)
+            for (uint8_t component : entry) writeDacData(component);
+        origin.data = data;
+        return;
+    }
+    setDacWriteIndex(0);
+    for (int entry = 0; entry < 256; ++entry) {
+        // All three are read before any is written, so the DAC only gets whole entries.
+        const int16_t red = readInteger(1), green = readInteger(1), blue = readInteger(1);
+        writeDacData(red);
+        writeDacData(green);
+        writeDacData(blue);
+    }
+    closeFile(1);
+    origin.data = PaletteData{};
+}
+
+// The name beside a picture: its extension (if any) replaced by ".pal".
+std::string besidePicture(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + ".pal";
+}
+
+void writeClassic() {
     setDacReadIndex(0);
     for (int entry = 0; entry < 256; ++entry) {
         const int16_t red = readDacData(), green = readDacData(), blue = readDacData();
@@ -16,6 +90,41 @@ void savePalette(const std::string& name) {
         writeInteger(1, green, false);
         writeInteger(1, blue, true);
     }
+}
+
+void writeOtherFormat(const std::string& shownName) {
+    PaletteData data = origin.data;
+    setDacReadIndex(0);
+    for (auto& entry : data.rgb)
+        for (uint8_t& component : entry) component = static_cast<uint8_t>(readDacData());
+    data.entries = PALETTE_ENTRIES;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!writePalette(data, data.format, data.scale, bytes, error)) {
+        setFileInError(shownName, error);
+        fatalError(ERR_ILLEGAL_FUNCTION_CALL);
+    }
+    writeBytes(1, bytes);
+}
+
+}  // namespace
+
+void savePalette(const std::string& name) {
+    std::string target = name;
+    if (isImage(origin.data.format)) {
+        // Never over the picture: beside it, in dacpal's own format, from now on.
+        if (origin.hostPath.empty()) {
+            target = besidePicture(name);
+            editorState.paletteFileName = target;
+        } else {
+            origin.hostPath = besidePicture(origin.hostPath);
+            editorState.paletteFileName = shownHostName(origin.hostPath);
+        }
+        origin.data = PaletteData{};
+    }
+    openTarget(target, FILE_OUTPUT);
+    if (origin.data.format == PaletteFormat::DACPAL) writeClassic();
+    else writeOtherFormat(editorState.paletteFileName);
     closeFile(1);
     locateText(20, 4);
     printText("Saved as: ", false);
@@ -28,14 +137,26 @@ void savePalette(const std::string& name) {
 }
 
 void loadPalette(const std::string& name) {
+    origin.hostPath.clear();
     openFile(name, 1, FILE_INPUT);
-    setDacWriteIndex(0);
-    for (int entry = 0; entry < 256; ++entry) {
-        // All three are read before any is written, so the DAC only gets whole entries.
-        const int16_t red = readInteger(1), green = readInteger(1), blue = readInteger(1);
-        writeDacData(red);
-        writeDacData(green);
-        writeDacData(blue);
-    }
-    closeFile(1);
+    loadOpenChannel(name);
 }
+
+void loadPaletteFromHost(const std::string& hostPath) {
+    origin.hostPath = hostPath;
+    editorState.paletteFileName = shownHostName(hostPath);
+    openHostFile(hostPath, 1, FILE_INPUT);
+    loadOpenChannel(editorState.paletteFileName);
+}
+
+std::string shownHostName(const std::string& hostPath) {
+    std::string shown;
+    for (uint32_t c : decodeUtf8(hostPath.c_str())) {
+        const int code = cp437FromUnicode(c);
+        shown += static_cast<char>(code >= 0 ? code : '?');
+    }
+    if (shown.size() > SHOWN_NAME_LENGTH) shown = "..." + shown.substr(shown.size() - (SHOWN_NAME_LENGTH - 3));
+    return shown;
+}
+
+void resetPaletteFile() { origin = PaletteOrigin{}; }

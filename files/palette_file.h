@@ -1,8 +1,25 @@
 #pragma once
 #include <string>
 
-// A palette file: 256 lines "red,green,blue" CR LF, one per DAC entry.
+// A palette file.  dacpal's own format: 256 lines "red,green,blue" CR LF,
+// one per DAC entry.  Loading also recognises the formats of other tools by
+// their content (formats/palette_formats.h); F5 writes a palette back in the
+// format it came from, and a palette taken from a picture beside the
+// picture, as NAME.pal in dacpal's format.
+//
 // savePalette writes the DAC, shows "Saved as: " on rows 20 and 21 and waits
-// for a key; loadPalette reads 768 numbers in file order into whole entries.
+// for a key; loadPalette reads a file into whole entries: a classic file 768
+// numbers in file order, exactly as the classic program did.
 void savePalette(const std::string& name);
 void loadPalette(const std::string& name);
+
+// The palette named on the command line: a host path taken as it is (no DOS
+// name rules).  It becomes F5's target, and paletteFileName its shown form.
+void loadPaletteFromHost(const std::string& hostPath);
+
+// The shown form of a host path: code page 437, at most 27 characters, so
+// it fits the panel and the save message ("..." and the end of a longer one).
+std::string shownHostName(const std::string& hostPath);
+
+// Forgets where the palette came from: a new classic file (test set-up).
+void resetPaletteFile();

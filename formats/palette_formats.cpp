@@ -300,6 +300,13 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
     return result;
 }
 
+bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize) {
+    PaletteFormat format;
+    if (signatureFormat(head, headSize, format)) return true;
+    if (fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE) return true;
+    return fileSize <= headSize && isHexList(head, headSize);
+}
+
 FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out) {
     static const uint8_t NOTHING = 0;
     if (data == nullptr) data = &NOTHING;

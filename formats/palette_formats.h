@@ -51,6 +51,13 @@ struct FormatResult {
 // classic reader's error, with its code in classicError.
 FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out);
 
+// Whether a file of fileSize bytes that starts with head may be in another
+// format than the classic one: a signature, the size of a raw or ACT
+// palette, or a file small enough to lie wholly in head that is a hex list.
+// False means the classic reading alone decides, so a caller can stream a
+// classic file instead of holding it whole.
+bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize);
+
 // Reads the bytes as this format, whatever they look like.
 FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t size, PaletteData& out);
 

@@ -29,7 +29,7 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // the usage says it, once
-    optind = 1;
+    optind = 0;  // 0, not 1: glibc then forgets a previous scan as well
     for (;;) {
         const int c = getopt_long(argc, argv, "+hV", LONG_OPTIONS, nullptr);
         if (c == -1) break;

@@ -43,9 +43,10 @@ void showEditorScreen() {
     showCursor();
 }
 
-void runProgram() {
+void runProgram(const std::string& file) {
     setGraphicsMode();
-    runStartScreen();
+    if (file.empty()) runStartScreen();
+    else loadPaletteFromHost(file);
     // F9 before any edit brings back the palette the editor started with,
     // rather than an all-black one that a following F5 would save.
     captureSnapshot();

@@ -1,8 +1,11 @@
 #pragma once
+#include <string>
 
 // The program: graphics mode, start screen, editor screen, then the main
-// command loop for ever.  Ends only through endProgram or fatalError.
-[[noreturn]] void runProgram();
+// command loop for ever.  Ends only through endProgram or fatalError.  With
+// a file (a host path from the command line) the editor opens on its
+// palette at once, without the start screen.
+[[noreturn]] void runProgram(const std::string& file = "");
 
 // The editor screen as the program opens it: frame, swatches, the cursor on
 // entry 0 and the status panel.

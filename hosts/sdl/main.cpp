@@ -324,5 +324,5 @@ int main(int argc, char** argv) {
     setIcon();
     SDL_StartTextInput();
     setInstalledDataDirectory(executableDirectory());
-    runProgram();
+    runProgram(options.file);
 }

@@ -1,6 +1,7 @@
 #include "tests/support/program_run.h"
 
 #include "editor/editor_state.h"
+#include "files/palette_file.h"
 #include "palette/palette.h"
 #include "platform/dac_ports.h"
 #include "platform/host_files.h"
@@ -22,6 +23,7 @@ void resetProgramState() {
     resetSnapshot();
     resetTitleImage();
     resetEditorState();
+    resetPaletteFile();
     resetKeyQueue();
     headlessReset();
 }
