@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Other programs' palettes in the real window: through the Load dialog and
+as `dacpal FILE`, shown in their colours and written back by F5 in their own
+format.
+
+Usage: test_formats_window.py PATH/TO/dacpal PATH/TO/title.lcd
+"""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import WHITE, WindowTestCase, rgb, wait_for  # noqa: E402
+import harness  # noqa: E402
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "formats")
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+def swatch(entry):
+    """The centre pixel of an entry's swatch."""
+    return 4 + 8 * (entry % 16), 4 + 8 * (entry // 16)
+
+
+def jasc_entries(data):
+    lines = data.decode().split("\r\n")
+    assert lines[0] == "JASC-PAL" and lines[1] == "0100", lines[:2]
+    return [tuple(int(v) for v in line.split()[:3]) for line in lines[3:3 + int(lines[2])]]
+
+
+class FormatsWindowTest(WindowTestCase):
+    def save(self, run):
+        run.keys("F5")
+        wait_for(lambda: run.cell_has_text(run.screen(), 21, 6, WHITE), what="the save message")
+        run.keys("space")
+        wait_for(lambda: not run.cell_has_text(run.screen(), 21, 6, WHITE), what="the message to go")
+
+    def test_jasc_file_through_the_dialog_and_back(self):
+        psp = fixture("psp.pal")
+        run = self.start({"psp.pal": psp})
+        self.load_palette(run, "psp.pal")
+        entries = jasc_entries(psp)  # 8-bit values, four times the 6-bit ones
+        for entry in (1, 14, 200, 255):
+            run.wait_colour(*swatch(entry), rgb(tuple(v // 4 for v in entries[entry])))
+        # Entry 1 (0, 0, 168) loses 5 of its blue in the colour editor.
+        run.keys("Right", "Return", "Down", "Down", "comma", "Return")
+        run.wait_colour(*swatch(1), rgb((0, 0, 37)))
+        self.save(run)
+        written = run.file("psp.pal")
+        expected = list(entries)
+        expected[1] = (0, 0, 148)
+        self.assertEqual(jasc_entries(written), expected)
+        self.assertEqual(written.replace(b"0 0 148\r\n", b"0 0 168\r\n", 1), psp)
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_gimp_palette_on_the_command_line(self):
+        gpl = fixture("gimp.gpl")
+        run = self.start({"ocean.night.gpl": gpl}, args=["ocean.night.gpl"])
+        # The editor at once, no start screen (its frame is entry 15, black here).
+        run.wait_colour(*swatch(1), rgb((63, 63, 63)))
+        run.wait_colour(*swatch(2), rgb((21, 42, 11)))   # 85 170 45, the nearest 6-bit values
+        run.wait_colour(*swatch(6), rgb((0, 0, 0)))      # past the file's six colours: black
+        run.keys("Return", "period", "Return")           # entry 0: red 0 -> 5
+        run.wait_colour(*swatch(0), rgb((5, 0, 0)))
+        # Entry 15, the text colour, is black in this palette: the message is
+        # there but unseen, so wait for the file instead.
+        run.keys("F5")
+        wait_for(lambda: run.file("ocean.night.gpl") != gpl, what="the save")
+        run.keys("space")
+        written = run.file("ocean.night.gpl").decode()
+        self.assertTrue(written.startswith("GIMP Palette\nName: Six Colours\nColumns: 16\n"), written[:60])
+        lines = [line for line in written.split("\n") if line and line[0] in " 0123456789"]
+        self.assertEqual(len(lines), 256)
+        self.assertEqual(lines[0].split()[:4], ["20", "0", "0", "Black"])
+        self.assertEqual(lines[2].split("\t")[1], "Leaf green")
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_file_that_cannot_be_loaded_gives_its_error(self):
+        run = self.start(args=["nosuch.gpl"])
+        wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), what="the error message")
+        run.keys("space")
+        self.assertEqual(run.wait_exit(), 53)
+        self.assertIn("dacpal: nosuch.gpl: File not found (53)", run.errors())
+
+    def test_help_and_version_need_no_window(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        binary = os.path.abspath(harness.BINARY)
+        for flag, text in (("--help", "usage: dacpal [FILE]"), ("--version", "dacpal 1.1")):
+            done = subprocess.run([binary, flag], env=env, capture_output=True, text=True, timeout=10)
+            self.assertEqual(done.returncode, 0, flag)
+            self.assertIn(text, done.stdout)
+        done = subprocess.run([binary, "--frobnicate"], env=env, capture_output=True, text=True, timeout=10)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("usage: dacpal [FILE]", done.stderr)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main())
