@@ -9,6 +9,9 @@
 
 #include "formats/palette_formats.h"
 
+// The scale rules in the order a reader prefers them when several match.
+constexpr ScaleRule SCALE_RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
+
 FormatResult formatOk();
 FormatResult failAtLine(size_t line, const std::string& what);
 FormatResult failAtByte(size_t offset, const std::string& what);
