@@ -103,7 +103,14 @@ ssize_t hostWrite(int fd, const void* buffer, size_t count) {
 }
 
 ssize_t hostReadAt(int fd, void* buffer, size_t count, off_t offset) {
-    return fails(FileCall::READ) ? -1 : ::pread(fd, buffer, count, offset);
+    if (fails(FileCall::READ)) return -1;
+    if (isMemoryFd(fd)) {
+        const size_t from = std::min(static_cast<size_t>(offset), memory.size);
+        const size_t n = std::min(count, memory.size - from);
+        if (n > 0) std::memcpy(buffer, memory.data + from, n);
+        return static_cast<ssize_t>(n);
+    }
+    return ::pread(fd, buffer, count, offset);
 }
 
 ssize_t hostWriteAt(int fd, const void* buffer, size_t count, off_t offset) {

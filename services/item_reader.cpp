@@ -367,6 +367,17 @@ bool takeItem(ItemCursor& c, std::string& item) {
 }
 
 RuntimeErrorCode parseIntegerItem(const std::string& item, int16_t& value) {
+    // The common item, a sign and up to five digits, needs no scanning.
+    const size_t signs = !item.empty() && (item[0] == '-' || item[0] == '+') ? 1 : 0;
+    if (item.size() > signs && item.size() <= signs + 5 &&
+        std::all_of(item.begin() + static_cast<long>(signs), item.end(), [](char c) { return isDigit(c); })) {
+        int v = 0;
+        for (size_t i = signs; i < item.size(); ++i) v = v * 10 + (item[i] - '0');
+        if (signs && item[0] == '-') v = -v;
+        if (v < -32768 || v > 32767) return ERR_OVERFLOW;
+        value = static_cast<int16_t>(v);
+        return ERR_NONE;
+    }
     ScannedNumber n;
     if (!item.empty() && item[0] == '&') {
         n = scanRadix(item);

@@ -539,7 +539,8 @@ void resetTextFiles() {
 
 void closeAllFiles() {
     // An output not yet committed has written nothing: freeing it is enough.
-    for (FileChannel& ch : channels) releaseChannel(ch);
+    for (FileChannel& ch : channels)
+        if (ch.mode != 0 || ch.handle >= 0) releaseChannel(ch);
     errorFile.clear();
     errorDetail.clear();
 }
