@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr size_t MAX_RESOLVED_LENGTH = 129;
+// Names with at most this many letters are matched in other cases by trying
+// each spelling (1,024 at the most) rather than by reading the directory.
+constexpr size_t MAX_SPELLED_LETTERS = 10;
 
 bool refusedCharacter(unsigned char c) {
     return c < 0x20 || std::strchr("*?\"+,:;<=>[]|", c) != nullptr;
@@ -124,6 +128,29 @@ std::string findEntry(const std::string& dir, const std::string& name, RuntimeEr
     if (hostLstat(joinName(dir, exact).c_str(), &info) == 0) return exact;
     if (errno != ENOENT) {
         error = statError(errno);
+        return {};
+    }
+    // A short name's other spellings are few enough to ask for one by one,
+    // which costs the same in a directory of 100,000 names as in an empty one.
+    std::vector<size_t> letters;
+    for (size_t i = 0; i < exact.size(); ++i)
+        if (std::isalpha(static_cast<unsigned char>(exact[i]))) letters.push_back(i);
+    if (letters.size() <= MAX_SPELLED_LETTERS) {
+        for (uint32_t mask = 1; mask < (1u << letters.size()); ++mask) {
+            std::string spelling = exact;
+            for (size_t bit = 0; bit < letters.size(); ++bit) {
+                char& c = spelling[letters[bit]];
+                if (mask & (1u << bit)) c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+            }
+            if (hostLstat(joinName(dir, spelling).c_str(), &info) == 0) return spelling;
+            if (errno != ENOENT) {
+                error = statError(errno);
+                return {};
+            }
+        }
+        // Absent; say so when its directory is, as a listing would.
+        if (hostStatDirectory(dir.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            error = ERR_PATH_NOT_FOUND;
         return {};
     }
     for (const bool fresh : {false, true}) {
