@@ -33,13 +33,14 @@ void openTarget(const std::string& name, int16_t mode) {
     else openHostFile(origin.hostPath, 1, mode);
 }
 
-void note(const std::string& name, const std::string& text) {
-    std::fprintf(stderr, "dacpal: %s: %s\n", utf8FromCp437(name).c_str(), text.c_str());
+// A warning on standard error, as the fatal errors are written there.
+void note(const std::string& text) {
+    if (fatalErrorLineOn()) std::fprintf(stderr, "dacpal: %s: %s\n", fileInError().c_str(), text.c_str());
 }
 
 // Another program's palette in the open channel 1: true with it in data, or
 // false when the classic reading decides (a classic file, or none known).
-bool readOtherFormat(const std::string& shownName, PaletteData& data) {
+bool readOtherFormat(PaletteData& data) {
     const std::string head = peekInput(1, FILE_BLOCK);
     if (!mayBeOtherFormat(reinterpret_cast<const uint8_t*>(head.data()), head.size(), inputSize(1))) return false;
     std::vector<uint8_t> bytes;
@@ -47,15 +48,15 @@ bool readOtherFormat(const std::string& shownName, PaletteData& data) {
     const FormatResult result = readPalette(bytes.data(), bytes.size(), data);
     if (result.ok) return data.format != PaletteFormat::DACPAL;
     if (result.classicError != 0) return false;  // nothing matched: the classic reading gives its error
-    setFileInError(shownName, result.error);
+    setFileInError(fileInError(), result.error);
     fatalError(ERR_TYPE_MISMATCH);
 }
 
-void loadOpenChannel(const std::string& shownName) {
+void loadOpenChannel() {
     PaletteData data;
-    if (readOtherFormat(shownName, data)) {
+    if (readOtherFormat(data)) {
+        for (const std::string& warning : data.warnings) note(warning);
         closeFile(1);
-        for (const std::string& warning : data.warnings) note(shownName, warning);
         setDacWriteIndex(0);
         for (const auto& entry : data.rgb)
             for (uint8_t component : entry) writeDacData(component);
@@ -92,7 +93,7 @@ void writeClassic() {
     }
 }
 
-void writeOtherFormat(const std::string& shownName) {
+void writeOtherFormat() {
     PaletteData data = origin.data;
     setDacReadIndex(0);
     for (auto& entry : data.rgb)
@@ -101,7 +102,7 @@ void writeOtherFormat(const std::string& shownName) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!writePalette(data, data.format, data.scale, bytes, error)) {
-        setFileInError(shownName, error);
+        setFileInError(fileInError(), error);
         fatalError(ERR_ILLEGAL_FUNCTION_CALL);
     }
     writeBytes(1, bytes);
@@ -124,7 +125,7 @@ void savePalette(const std::string& name) {
     }
     openTarget(target, FILE_OUTPUT);
     if (origin.data.format == PaletteFormat::DACPAL) writeClassic();
-    else writeOtherFormat(editorState.paletteFileName);
+    else writeOtherFormat();
     closeFile(1);
     locateText(20, 4);
     printText("Saved as: ", false);
@@ -139,14 +140,14 @@ void savePalette(const std::string& name) {
 void loadPalette(const std::string& name) {
     origin.hostPath.clear();
     openFile(name, 1, FILE_INPUT);
-    loadOpenChannel(name);
+    loadOpenChannel();
 }
 
 void loadPaletteFromHost(const std::string& hostPath) {
     origin.hostPath = hostPath;
     editorState.paletteFileName = shownHostName(hostPath);
     openHostFile(hostPath, 1, FILE_INPUT);
-    loadOpenChannel(editorState.paletteFileName);
+    loadOpenChannel();
 }
 
 std::string shownHostName(const std::string& hostPath) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/host.h"
-#include "services/cp437.h"
 #include "services/keyboard.h"
 #include "services/screen.h"
 #include "services/text_file.h"
@@ -54,7 +53,7 @@ void fatalError(RuntimeErrorCode code, std::source_location where) {
     // may have turned the text colour black.
     if (fatalErrorLineOn()) {
         std::string line = "dacpal: ";
-        if (!fileInError().empty()) line += utf8FromCp437(fileInError()) + ": ";
+        if (!fileInError().empty()) line += fileInError() + ": ";
         line += std::string(errorMessage(code)) + " (" + std::to_string(code) + ")";
         if (!fileInErrorDetail().empty()) line += "; " + fileInErrorDetail();
         std::fprintf(stderr, "%s\n", line.c_str());

@@ -15,6 +15,7 @@
 
 #include "platform/host.h"
 #include "platform/host_files.h"
+#include "services/cp437.h"
 #include "services/dos_names.h"
 #include "services/keyboard.h"
 #include "services/program_end.h"
@@ -421,7 +422,7 @@ bool FileInput::refill(ItemCursor& cursor) {
 }
 
 void openFile(const std::string& name, int16_t channel, int16_t mode) {
-    noteFile(name);
+    noteFile(utf8FromCp437(name));
     const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
     if (resolved.error) fatalError(resolved.error);
     openResolved(resolved.hostPath, channel, mode);

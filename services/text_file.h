@@ -73,13 +73,14 @@ bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes
 void writeBytes(int16_t channel, const std::vector<uint8_t>& bytes);
 
 // The file a fatal error is about, for the line on standard error: the name
-// as the user typed it, and what else helps (where it was looked for); ""
-// when the error involves no file.  Set by every open, cleared by a close
-// that succeeds.
+// as the user typed it (in UTF-8, as the terminal shows it), or the host
+// path as given, and what else helps (where it was looked for); "" when the
+// error involves no file.  Set by every open, cleared by a close that
+// succeeds.
 const std::string& fileInError();
 const std::string& fileInErrorDetail();
 // openFile and openHostFile set the name; a detail set beforehand for the
-// same name stays.
+// same name stays.  The name is UTF-8.
 void setFileInError(const std::string& name, const std::string& detail = "");
 
 // Whether fatal errors also write their line on standard error (on in the

@@ -476,6 +476,17 @@ TEST_F(ErrorLineTest, AFatalErrorNamesItsFileAsTyped) {
     }
 }
 
+TEST_F(ErrorLineTest, AHostPathIsNamedAsGivenWithWhatWasWrong) {
+    writeFile("caf\xC3\xA9.gpl", "GIMP Palette\n1 2\n");
+    const std::string missing = dir + "/caf\xC3\xA9 old.pal";
+    EXPECT_EQ(stderrOf([&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(missing); }); }),
+              "dacpal: " + missing + ": File not found (53)\n");
+    resetProgramState();
+    const std::string bad = dir + "/caf\xC3\xA9.gpl";
+    EXPECT_EQ(stderrOf([&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(bad); }); }),
+              "dacpal: " + bad + ": Type mismatch (13); line 2: expected three numbers 0..255\n");
+}
+
 TEST_F(ErrorLineTest, AMissingTitlePictureNamesThePlacesLookedIn) {
     setInstalledDataDirectory("/nowhere/bin");
     EXPECT_EQ(stderrOf([] { runWithKeys(Keys{biosKey(' ')}, loadTitleImage); }),
