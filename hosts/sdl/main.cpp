@@ -232,13 +232,14 @@ void hostPumpEvents() {
         // screen changes until a host event arrives, so the wait has no end
         // unless a frame is still to be shown.  It ends at once on a key
         // (the X connection wakes it).
+        // When a frame is due, present() itself finds whether anything
+        // changed: one look at the screen, not two, before the key shows.
         int wait = -1;
-        if (screenChanged()) {
-            const Uint32 since = SDL_GetTicks() - lastPresent;
-            if (!(keyTaken || forcePresent || since >= FRAME_MS))
-                wait = static_cast<int>(FRAME_MS - since);  // a burst of changes: show the rest when the frame is due
-            else if (!present())
-                wait = static_cast<int>(FRAME_MS);  // no surface to draw on yet: try again
+        const Uint32 since = SDL_GetTicks() - lastPresent;
+        if (keyTaken || forcePresent || since >= FRAME_MS) {
+            if (!present()) wait = static_cast<int>(FRAME_MS);  // no surface to draw on yet: try again
+        } else if (screenChanged()) {
+            wait = static_cast<int>(FRAME_MS - since);  // a burst of changes: show the rest when the frame is due
         }
         SDL_Event event;
         if (wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait)) {
