@@ -1,13 +1,13 @@
 # make setup - installs what is missing (run and test do it first; build does not)
 # make run   - installs what is missing, builds, starts the editor
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
-# make bench - the same, plus X11/XTest and the peer program GrafX2; prints the figures
+# make bench - the same, plus X11/XTest/XDamage and the peer program GrafX2; prints the figures beside the floor's
 # make fuzz  - libFuzzer targets built with clang, run side by side for FUZZ_SECONDS; prints executions a second and findings
 # make soak  - the soak test with a million random keys, under ASan+UBSan
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux \
             desktop-file-utils appstream
-BENCH_PACKAGES := libx11-dev libxtst-dev grafx2
+BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev grafx2
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
 FUZZ_TARGETS := items palette title names input_line formats
 FUZZ_SECONDS ?= 60
@@ -49,9 +49,9 @@ bench: setup
 	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory install-packages WANT="$(BENCH_PACKAGES)"
 	cmake -S . -B build >/dev/null
-	cmake --build build -j $(JOBS) --target dacpal_bench dacpal_probe
+	cmake --build build -j $(JOBS) --target dacpal_bench dacpal_probe dacpal_floor
 	./build/dacpal_bench
-	./build/dacpal_probe build/dacpal /usr/bin/grafx2
+	./build/dacpal_probe build/dacpal build/dacpal_floor /usr/bin/grafx2
 
 fuzz: setup
 	@$(MAKE) --no-print-directory install-packages WANT="$(FUZZ_PACKAGES)"

@@ -1,26 +1,43 @@
-// Whole-process figures for dacpal in a real window under Xvfb, and for a
-// peer program measured the same way in the same run.
+// Whole-process figures for dacpal in a real window under Xvfb, beside the
+// floor (bench/floor.cpp: the least an SDL2 program does to show the same
+// screen the same way) and a peer program, in alternating rounds on one X
+// server, each figure with its ratio to the floor's.
 //
-//   start-up      exec to the start screen's blue visible in the window (median of 10)
-//   key to photon XTest key event to the changed pixel visible (200 samples)
-//   idle CPU      % of one core over 10 s in the main loop and in the colour editor
-//   peak memory   VmHWM of the process
+//   start-up        exec to the first frame visible in the window
+//   key to photon   XTest key event to the changed pixel visible: one swatch
+//                   (a colour editor step on entry 37), and the whole screen
+//                   (a step on entry 0, which colours most of it)
+//   frames a second whole-screen changes, each key sent once the last is visible
+//   idle            CPU (% of a core) and wake-ups a second of all threads
+//   peak memory     VmHWM of the process
 //
-// Usage: dacpal_probe PATH/TO/dacpal [PATH/TO/peer]
-#include <X11/Xlib.h>
+// "Visible" is read from the X server: its damage events (XDamage on the
+// root window) say when something was drawn, and the pixel is then read
+// back, so nothing is found late by polling.  Start-ups take turns one
+// program at a time; for the rest dacpal and the floor run side by side on
+// a 2048 x 768 screen and take turns in blocks of ten keys, so the load of
+// the machine falls on both alike.  Figures are medians over all rounds.
+//
+// Usage: dacpal_probe PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,14 +46,22 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int START_ROUNDS = 12;    // start-ups of each program, besides those of the measuring rounds
+constexpr int MEASURE_ROUNDS = 6;   // sessions of each program
+constexpr int IDLE_MS = 3000;       // how long an idle program is watched
+constexpr int SCREEN_W = 2048;      // two 960 x 720 windows side by side
+
 Display* display = nullptr;
 std::string displayName;
+int damageEventBase = 0;
+int lateFinds = 0;  // frames seen only by the fallback re-check, not by a damage event
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -56,7 +81,13 @@ pid_t launch(const std::string& program, const std::string& dir) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the probe
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("DISPLAY", displayName.c_str(), 1);
-        setenv("HOME", dir.c_str(), 1);  // a program's settings stay in the probe's directory
+        // Settings, caches and lock files stay in the run directory: GrafX2
+        // keeps its files beside its binary unless ~/.config/grafx2 exists,
+        // and Mesa finds the user's home without HOME.
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir + "/.config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir + "/.cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir + "/.local/share").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
@@ -110,7 +141,7 @@ struct Geometry {
 };
 
 Geometry geometryOf(Window w) {
-    XWindowAttributes a;
+    XWindowAttributes a{};
     XGetWindowAttributes(display, w, &a);
     Window child;
     Geometry g;
@@ -120,13 +151,41 @@ Geometry geometryOf(Window w) {
     return g;
 }
 
-bool waitFor(const std::function<bool()>& condition, double timeoutMs) {
-    const auto start = Clock::now();
-    while (msSince(start) < timeoutMs) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+// Throws away the damage seen so far.
+void forgetDamage() {
+    XSync(display, False);
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
     }
-    return false;
+}
+
+// Waits until visible() holds, looking after each batch of damage events
+// (only those covering root point x, y when x >= 0); the time from t0 at
+// which the batch that made it true arrived, or -1 on timeout.
+double awaitFrame(Clock::time_point t0, const std::function<bool()>& visible, double timeoutMs, int x = -1,
+                  int y = -1) {
+    const int fd = ConnectionNumber(display);
+    constexpr int RECHECK_MS = 100;  // a frame whose damage was missed is still found, and counted
+    for (;;) {
+        bool damaged = false;
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != damageEventBase + XDamageNotify) continue;
+            const XRectangle& a = reinterpret_cast<XDamageNotifyEvent&>(event).area;
+            damaged |= x < 0 || (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height);
+        }
+        const double at = msSince(t0);
+        if (damaged && visible()) return at;
+        if (at >= timeoutMs) return -1;
+        if (XEventsQueued(display, QueuedAlready) > 0) continue;  // read while looking
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, RECHECK_MS) == 0 && visible()) {
+            ++lateFinds;
+            return msSince(t0);
+        }
+    }
 }
 
 void key(KeySym sym) {
@@ -143,24 +202,53 @@ void keys(std::initializer_list<KeySym> syms) {
     }
 }
 
-double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
+bool waitFor(const std::function<bool()>& condition, double timeoutMs) {
+    const auto start = Clock::now();
+    while (msSince(start) < timeoutMs) {
+        if (condition()) return true;
+        sleepMs(2);
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return false;
 }
 
-double idlePercent(pid_t pid, int seconds) {
-    const double before = cpuSeconds(pid);
+// CPU time (ns) and voluntary context switches (each one a sleep, so each
+// a wake-up) of all the process's threads.
+struct Usage {
+    double cpuNs = 0;
+    double switches = 0;
+};
+
+Usage usageOf(pid_t pid) {
+    Usage u;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return u;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        std::ifstream schedstat(task + "/schedstat");
+        double ns = 0;
+        if (schedstat >> ns) u.cpuNs += ns;
+        std::ifstream status(task + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.switches += std::stod(line.substr(24));
+    }
+    closedir(dir);
+    return u;
+}
+
+struct Idle {
+    double cpuPercent = 0, wakeups = 0;
+};
+
+Idle watchIdle(pid_t pid) {
+    const Usage before = usageOf(pid);
     const auto start = Clock::now();
-    sleepMs(seconds * 1000);
-    return 100.0 * (cpuSeconds(pid) - before) / (msSince(start) / 1000.0);
+    sleepMs(IDLE_MS);
+    const Usage after = usageOf(pid);
+    const double ms = msSince(start);
+    return Idle{100.0 * (after.cpuNs - before.cpuNs) / (ms * 1e6), (after.switches - before.switches) * 1000.0 / ms};
 }
 
 double peakMiB(pid_t pid) {
@@ -172,80 +260,26 @@ double peakMiB(pid_t pid) {
 }
 
 double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 std::string tempDir() {
     char pattern[] = "/tmp/dacpal-probe-XXXXXX";
-    return mkdtemp(pattern);
+    const std::string dir = mkdtemp(pattern);
+    mkdir((dir + "/.config").c_str(), 0700);
+    mkdir((dir + "/.config/grafx2").c_str(), 0700);
+    return dir;
 }
 
-constexpr unsigned long START_BLUE = 0x007DFF;  // entry 54, (0, 31, 63) widened to 8 bits
+constexpr unsigned long START_BLUE = 0x007DFF;  // dacpal's entry 54, (0, 31, 63) widened; the floor's entry 0
+constexpr unsigned long FRAME_WHITE = 0xFFFFFF;
 
-// The root position of VGA pixel (px, py) in a 960 x 720 window.
+// The root position of VGA pixel (px, py) in the window.
 void vgaToRoot(const Geometry& g, int px, int py, int& x, int& y) {
     x = g.x + static_cast<int>((px + 0.5) * g.width / 320);
     y = g.y + static_cast<int>((py + 0.5) * g.height / 200);
-}
-
-void measureDacpal(const std::string& program) {
-    const std::string dir = tempDir();
-    std::vector<double> startup;
-    for (int run = 0; run < 10; ++run) {
-        const auto t0 = Clock::now();
-        const pid_t pid = launch(program, dir);
-        Window w = 0;
-        const bool up = waitFor([&] {
-            if (!w) w = windowOf(pid);
-            if (!w) return false;
-            const Geometry g = geometryOf(w);
-            return rootPixel(g.x + 2, g.y + 2) == START_BLUE;
-        }, 10000);
-        if (up) startup.push_back(msSince(t0));
-        stop(pid);
-        sleepMs(100);
-    }
-    std::printf("dacpal start-up to the visible start screen: median %.1f ms (%zu runs)\n",
-                startup.empty() ? -1.0 : percentile(startup, 0.5), startup.size());
-
-    const pid_t pid = launch(program, dir);
-    Window w = 0;
-    if (!waitFor([&] { return (w = windowOf(pid)) != 0; }, 10000)) {
-        std::fprintf(stderr, "dacpal's window did not appear\n");
-        stop(pid);
-        return;
-    }
-    const Geometry g = geometryOf(w);
-    waitFor([&] { return rootPixel(g.x + 2, g.y + 2) == START_BLUE; }, 10000);
-    keys({XK_Return, XK_x, XK_Return, XK_space});
-    int fx, fy;
-    vgaToRoot(g, 0, 0, fx, fy);
-    waitFor([&] { return rootPixel(fx, fy) == 0xFFFFFF; }, 5000);  // the editor's frame
-    sleepMs(300);
-    const double idleMain = idlePercent(pid, 10);
-    key(XK_Return);  // the colour editor on entry 0
-    sleepMs(300);
-    const double idleEditor = idlePercent(pid, 10);
-
-    int sx, sy;
-    vgaToRoot(g, 4, 4, sx, sy);  // inside swatch 0
-    std::vector<double> samples;
-    for (int i = 0; i < 200; ++i) {
-        const unsigned long before = rootPixel(sx, sy);
-        const auto t0 = Clock::now();
-        key(i % 2 == 0 ? XK_Right : XK_Left);  // red 0 -> 1 -> 0 ...: the swatch changes every time
-        if (waitFor([&] { return rootPixel(sx, sy) != before; }, 1000)) samples.push_back(msSince(t0));
-        sleepMs(5 + i % 13);
-    }
-    std::printf("dacpal key to photon: median %.2f ms, 99th percentile %.2f ms (%zu of 200 samples)\n",
-                samples.empty() ? -1.0 : percentile(samples, 0.5), samples.empty() ? -1.0 : percentile(samples, 0.99),
-                samples.size());
-    std::printf("dacpal idle CPU: %.2f%% of a core in the main loop, %.2f%% in the colour editor\n", idleMain,
-                idleEditor);
-    std::printf("dacpal peak resident memory: %.1f MiB\n", peakMiB(pid));
-    stop(pid);
-    std::system(("rm -rf " + dir).c_str());
 }
 
 // Whether any pixel of the window is not black: the peer has drawn itself.
@@ -262,50 +296,243 @@ bool windowDrawn(Window w) {
     return drawn;
 }
 
-// Launches the peer and waits until its window is drawn; the time it took, or -1.
-double startPeer(const std::string& program, const std::string& dir, pid_t& pid) {
+enum class Kind { DACPAL, FLOOR, PEER };
+
+struct Program {
+    Program(std::string name_, std::string path_, std::string dir_, Kind kind_)
+        : name(std::move(name_)), path(std::move(path_)), dir(std::move(dir_)), kind(kind_) {}
+    std::string name, path, dir;
+    Kind kind;
+    std::vector<double> startup, small, whole, fps;
+    std::vector<Idle> idle[2];  // dacpal: the editor, the colour editor; the others: idle
+    double peak = 0;
+};
+
+// Launches the program and waits for its first frame: dacpal's start
+// screen and the floor show their blue at the top left, the peer anything
+// but black.  The window, or 0 when it did not show.
+Window start(Program& p, pid_t& pid) {
+    forgetDamage();
     const auto t0 = Clock::now();
-    pid = launch(program, dir);
+    pid = launch(p.path, p.dir);
     Window w = 0;
-    const bool up = waitFor([&] {
+    const double ms = awaitFrame(t0, [&] {
         if (!w) w = windowOf(pid);
-        return w && windowDrawn(w);
+        if (!w) return false;
+        if (p.kind == Kind::PEER) return windowDrawn(w);
+        const Geometry g = geometryOf(w);
+        return rootPixel(g.x + 2, g.y + 2) == START_BLUE;
     }, 15000);
-    return up ? msSince(t0) : -1;
+    if (ms < 0) return 0;
+    p.startup.push_back(ms);
+    return w;
 }
 
-void measurePeer(const std::string& program) {
-    const std::string dir = tempDir();
-    const std::string name = program.substr(program.rfind('/') + 1);
-    pid_t pid;
-    startPeer(program, dir, pid);  // the first run writes the peer's settings; not counted
-    stop(pid);
-    std::vector<double> startup;
-    for (int run = 0; run < 10; ++run) {
-        const double ms = startPeer(program, dir, pid);
-        if (ms >= 0) startup.push_back(ms);
-        stop(pid);
-        sleepMs(100);
+// Key to photon at VGA pixel (px, py), count samples alternating two keys.
+void keyToPhoton(const Geometry& g, int px, int py, KeySym a, KeySym b, int count, std::vector<double>& samples) {
+    int x, y;
+    vgaToRoot(g, px, py, x, y);
+    for (int i = 0; i < count; ++i) {
+        const unsigned long before = rootPixel(x, y);
+        forgetDamage();
+        const auto t0 = Clock::now();
+        key(i % 2 == 0 ? a : b);
+        const double ms = awaitFrame(t0, [&] { return rootPixel(x, y) != before; }, 1000, x, y);
+        if (ms >= 0) samples.push_back(ms);
+        sleepMs(5 + i % 13);
     }
-    std::printf("%s start-up to a drawn window: median %.1f ms (%zu runs)\n", name.c_str(),
-                startup.empty() ? -1.0 : percentile(startup, 0.5), startup.size());
-    if (startPeer(program, dir, pid) >= 0) {
-        sleepMs(1000);
-        const double idle = idlePercent(pid, 10);
-        std::printf("%s idle CPU: %.2f%% of a core\n", name.c_str(), idle);
-        std::printf("%s peak resident memory: %.1f MiB\n", name.c_str(), peakMiB(pid));
+}
+
+// Whole-screen frames for ms milliseconds, each key as soon as the last
+// frame shows (an even number of them, so the colour ends as it began).
+struct FrameCount {
+    double frames = 0, ms = 0;
+};
+
+void countFrames(const Geometry& g, int px, int py, KeySym a, KeySym b, int ms, FrameCount& count) {
+    int x, y;
+    vgaToRoot(g, px, py, x, y);
+    int frames = 0;
+    const auto start = Clock::now();
+    while (msSince(start) < ms || frames % 2 != 0) {
+        const unsigned long before = rootPixel(x, y);
+        forgetDamage();
+        key(frames % 2 == 0 ? a : b);
+        if (awaitFrame(Clock::now(), [&] { return rootPixel(x, y) != before; }, 1000, x, y) < 0) break;
+        ++frames;
+    }
+    count.frames += frames;
+    count.ms += msSince(start);
+}
+
+// The swatch of entry 37 and a pixel of the background (entry 0).
+constexpr int SWATCH_X = 44, SWATCH_Y = 20;
+constexpr int BACKGROUND_X = 316, BACKGROUND_Y = 196;
+
+// dacpal and the floor run side by side on the wide screen and take turns
+// in short blocks, so a change in the machine's load falls on both.
+constexpr int BLOCKS = 6;
+constexpr int BLOCK_SAMPLES = 10;  // even: each block ends with the colour it began with
+constexpr int BLOCK_FRAMES_MS = 250;
+
+void place(Window w, int x) {
+    XMoveWindow(display, w, x, 24);
+    XSync(display, False);
+}
+
+void focus(Window w) {
+    XSetInputFocus(display, w, RevertToParent, CurrentTime);
+    XSync(display, False);
+    sleepMs(40);  // the focus events are handled before anything is timed
+}
+
+void inTurns(Window first, Window second, const std::function<void()>& firstBlock,
+             const std::function<void()>& secondBlock) {
+    for (int b = 0; b < BLOCKS; ++b) {
+        focus(first);
+        firstBlock();
+        focus(second);
+        secondBlock();
+    }
+}
+
+void pairedRound(Program& dacpal, Program& floor, int round) {
+    pid_t dp = 0, fp = 0;
+    Window dw, fw;
+    if (round % 2 == 0) {
+        dw = start(dacpal, dp);
+        fw = start(floor, fp);
     } else {
-        std::printf("%s did not draw its window\n", name.c_str());
+        fw = start(floor, fp);
+        dw = start(dacpal, dp);
+    }
+    if (!dw || !fw) {
+        std::fprintf(stderr, "%s: no window\n", dw ? "floor" : "dacpal");
+        stop(dp);
+        stop(fp);
+        return;
+    }
+    place(fw, SCREEN_W / 2 + 32);
+    place(dw, 32);
+    sleepMs(200);
+    const Geometry dg = geometryOf(dw), fg = geometryOf(fw);
+    focus(dw);
+    keys({XK_Return, XK_x, XK_Return, XK_space});  // a new palette: the editor
+    int fx, fy;
+    vgaToRoot(dg, 0, 0, fx, fy);
+    waitFor([&] { return rootPixel(fx, fy) == FRAME_WHITE; }, 5000);
+    sleepMs(300);
+    {
+        const Usage d0 = usageOf(dp), f0 = usageOf(fp);
+        const auto t0 = Clock::now();
+        sleepMs(IDLE_MS);
+        const Usage d1 = usageOf(dp), f1 = usageOf(fp);
+        const double ms = msSince(t0);
+        dacpal.idle[0].push_back(Idle{100.0 * (d1.cpuNs - d0.cpuNs) / (ms * 1e6), (d1.switches - d0.switches) * 1000 / ms});
+        floor.idle[0].push_back(Idle{100.0 * (f1.cpuNs - f0.cpuNs) / (ms * 1e6), (f1.switches - f0.switches) * 1000 / ms});
+    }
+    keys({XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Down, XK_Down, XK_Return});  // colour editor on 37
+    sleepMs(300);
+    dacpal.idle[1].push_back(watchIdle(dp));
+    // Entry 37's red starts at 63: Left first.
+    inTurns(dw, fw, [&] { keyToPhoton(dg, SWATCH_X, SWATCH_Y, XK_Left, XK_Right, BLOCK_SAMPLES, dacpal.small); },
+            [&] { keyToPhoton(fg, SWATCH_X, SWATCH_Y, XK_Right, XK_Left, BLOCK_SAMPLES, floor.small); });
+    focus(dw);
+    keys({XK_Escape, XK_Left, XK_Left, XK_Left, XK_Left, XK_Left, XK_Up, XK_Up, XK_Return});  // on entry 0
+    sleepMs(300);
+    inTurns(dw, fw,
+            [&] { keyToPhoton(dg, BACKGROUND_X, BACKGROUND_Y, XK_Right, XK_Left, BLOCK_SAMPLES, dacpal.whole); },
+            [&] { keyToPhoton(fg, BACKGROUND_X, BACKGROUND_Y, XK_Up, XK_Down, BLOCK_SAMPLES, floor.whole); });
+    FrameCount dFrames, fFrames;
+    inTurns(dw, fw, [&] { countFrames(dg, BACKGROUND_X, BACKGROUND_Y, XK_Right, XK_Left, BLOCK_FRAMES_MS, dFrames); },
+            [&] { countFrames(fg, BACKGROUND_X, BACKGROUND_Y, XK_Up, XK_Down, BLOCK_FRAMES_MS, fFrames); });
+    if (dFrames.ms > 0) dacpal.fps.push_back(dFrames.frames * 1000 / dFrames.ms);
+    if (fFrames.ms > 0) floor.fps.push_back(fFrames.frames * 1000 / fFrames.ms);
+    dacpal.peak = std::max(dacpal.peak, peakMiB(dp));
+    floor.peak = std::max(floor.peak, peakMiB(fp));
+    stop(dp);
+    stop(fp);
+    sleepMs(100);
+}
+
+void peerRound(Program& p) {
+    pid_t pid;
+    if (start(p, pid)) {
+        sleepMs(1000);  // it goes on drawing for a while
+        p.idle[0].push_back(watchIdle(pid));
+        p.peak = std::max(p.peak, peakMiB(pid));
+    } else {
+        std::fprintf(stderr, "%s: no window\n", p.name.c_str());
     }
     stop(pid);
-    std::system(("rm -rf " + dir).c_str());
+    sleepMs(100);
+}
+
+// One row: the figure for each program and its ratio to the floor's.
+void row(const char* figure, const std::vector<Program>& programs, const char* unit, int decimals,
+         const std::function<double(const Program&)>& value) {
+    const double floorValue = value(programs[1]);
+    std::printf("%-40s", figure);
+    for (const Program& p : programs) {
+        const double v = value(p);
+        char text[32];
+        if (std::isnan(v))
+            std::snprintf(text, sizeof text, "-");
+        else
+            std::snprintf(text, sizeof text, "%.*f %s", decimals, v, unit);
+        std::printf(" %14s", text);
+    }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        if (i == 1) continue;
+        const double v = value(programs[i]);
+        // A ratio to (next to) nothing says nothing.
+        if (std::isnan(v) || std::isnan(floorValue) || std::fabs(floorValue) < 0.05)
+            std::printf(" %12s", "-");
+        else
+            std::printf(" %12.2f", v / floorValue);
+    }
+    std::printf("\n");
+}
+
+double idleMedian(const Program& p, int state, bool cpu) {
+    const std::vector<Idle>& v = p.idle[p.kind == Kind::DACPAL ? state : 0];
+    std::vector<double> values;
+    for (const Idle& i : v) values.push_back(cpu ? i.cpuPercent : i.wakeups);
+    return percentile(values, 0.5);
+}
+
+void report(const std::vector<Program>& programs) {
+    std::printf("\n%-40s", "figure (median of the rounds)");
+    for (const Program& p : programs) std::printf(" %14s", p.name.c_str());
+    for (size_t i = 0; i < programs.size(); ++i)
+        if (i != 1) std::printf(" %12s", (programs[i].name + "/floor").c_str());
+    std::printf("\n");
+    row("start-up to the first frame", programs, "ms", 1, [](const Program& p) { return percentile(p.startup, 0.5); });
+    row("key to photon, one swatch", programs, "ms", 2, [](const Program& p) { return percentile(p.small, 0.5); });
+    row("  99th percentile", programs, "ms", 2, [](const Program& p) { return percentile(p.small, 0.99); });
+    row("key to photon, whole screen (entry 0)", programs, "ms", 2,
+        [](const Program& p) { return percentile(p.whole, 0.5); });
+    row("  99th percentile", programs, "ms", 2, [](const Program& p) { return percentile(p.whole, 0.99); });
+    row("whole-screen frames a second", programs, "", 0, [](const Program& p) { return percentile(p.fps, 0.5); });
+    row("idle CPU, editor (% of a core)", programs, "%", 2, [](const Program& p) { return idleMedian(p, 0, true); });
+    row("idle CPU, colour editor", programs, "%", 2, [](const Program& p) { return idleMedian(p, 1, true); });
+    row("idle wake-ups a second, editor", programs, "", 1, [](const Program& p) { return idleMedian(p, 0, false); });
+    row("idle wake-ups a second, colour editor", programs, "", 1,
+        [](const Program& p) { return idleMedian(p, 1, false); });
+    row("peak resident memory", programs, "MiB", 1, [](const Program& p) { return p.peak > 0 ? p.peak : NAN; });
+    std::printf("\nsamples:");
+    for (const Program& p : programs)
+        std::printf(" %s %zu start-ups, %zu + %zu key samples, %zu idle watches;", p.name.c_str(), p.startup.size(),
+                    p.small.size(), p.whole.size(), p.idle[0].size() + p.idle[1].size());
+    std::printf("\n");
+    if (lateFinds) std::printf("note: %d frames were found by re-checking, not by their damage event\n", lateFinds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PATH/TO/dacpal [PATH/TO/peer]\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]\n", argv[0]);
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -319,7 +546,8 @@ int main(int argc, char** argv) {
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
+        const std::string screen = std::to_string(SCREEN_W) + "x768x24";
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-ac",
                "-noreset", "-br", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -336,13 +564,50 @@ int main(int argc, char** argv) {
     // A window may go away between finding it and looking at it (GrafX2
     // replaces its first window); such errors only mean "not yet".
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    char program[PATH_MAX];
-    if (!realpath(argv[1], program)) {
-        std::fprintf(stderr, "%s: no such program\n", argv[1]);
+    int damageErrorBase;
+    if (!XDamageQueryExtension(display, &damageEventBase, &damageErrorBase)) {
+        std::fprintf(stderr, "the X server has no DAMAGE extension\n");
         return 1;
     }
-    measureDacpal(program);
-    if (argc > 2) measurePeer(argv[2]);
+    XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles);
+
+    std::vector<Program> programs;
+    for (int i = 1; i < argc && i <= 3; ++i) {
+        char path[PATH_MAX];
+        if (!realpath(argv[i], path)) {
+            std::fprintf(stderr, "%s: no such program\n", argv[i]);
+            return 1;
+        }
+        const Kind kind = i == 1 ? Kind::DACPAL : i == 2 ? Kind::FLOOR : Kind::PEER;
+        const std::string name = i == 1 ? "dacpal" : i == 2 ? "floor" : std::string(std::strrchr(path, '/') + 1);
+        programs.emplace_back(name, path, tempDir(), kind);
+    }
+    std::printf("dacpal_probe: %d start-up rounds and %d measuring rounds of %zu programs, taking turns\n",
+                START_ROUNDS, MEASURE_ROUNDS, programs.size());
+    // The peer's first run writes its settings: not counted.
+    if (programs.size() > 2) {
+        pid_t pid;
+        start(programs[2], pid);
+        stop(pid);
+        programs[2].startup.clear();
+    }
+    const size_t n = programs.size();
+    for (int round = 0; round < START_ROUNDS; ++round)
+        for (size_t i = 0; i < n; ++i) {
+            Program& p = programs[(i + static_cast<size_t>(round)) % n];
+            pid_t pid;
+            start(p, pid);
+            stop(pid);
+            sleepMs(100);
+        }
+    for (int round = 0; round < MEASURE_ROUNDS; ++round) {
+        if (n > 2 && round % 2 == 1) peerRound(programs[2]);
+        pairedRound(programs[0], programs[1], round);
+        if (n > 2 && round % 2 == 0) peerRound(programs[2]);
+        std::printf("round %d of %d done\n", round + 1, MEASURE_ROUNDS);
+    }
+    report(programs);
+    for (const Program& p : programs) std::system(("rm -rf " + p.dir).c_str());
     XCloseDisplay(display);
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
