@@ -1,5 +1,6 @@
 // In-process figures for the program's hot paths, on the headless host.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "files/palette_file.h"
 #ifdef DACPAL_WINDOW_LOGIC
 #include "hosts/sdl/picture.h"
+#include "hosts/sdl/screenshot_name.h"
 #endif
 #include "platform/dac_ports.h"
 #include "hosts/headless/headless_host.h"
@@ -152,6 +154,25 @@ void BM_ChangedArea(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChangedArea)->Arg(0)->Arg(1);
+
+// Ctrl+F5's new file, the first of a session (the dearest: later ones go
+// straight to the number after the last), with 0 or 9,000 screenshots there.
+void BM_ScreenshotFile(benchmark::State& state) {
+    TempDir dir;
+    for (int n = 1; n <= state.range(0); ++n) close(open(screenshotName(n).c_str(), O_WRONLY | O_CREAT, 0644));
+    long probes = 0;
+    for (auto _ : state) {
+        ScreenshotNames names;
+        std::string name;
+        const int fd = createScreenshotFile(names, AT_FDCWD, name);
+        if (fd < 0) std::abort();
+        close(fd);
+        unlink(name.c_str());
+        probes = names.probes;
+    }
+    state.counters["lookups"] = static_cast<double>(probes);
+}
+BENCHMARK(BM_ScreenshotFile)->Arg(0)->Arg(9000)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace
