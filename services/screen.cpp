@@ -1,6 +1,7 @@
 #include "services/screen.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,18 @@
 ScreenState screenState;
 
 namespace {
+
+// For each glyph row byte, its eight pixels from the left: 0xFF where the
+// bit is set (bit 7 the leftmost), 0 elsewhere.
+struct GlyphRowMasks {
+    uint8_t bytes[256][8];
+    constexpr GlyphRowMasks() : bytes{} {
+        for (int value = 0; value < 256; ++value)
+            for (int bit = 0; bit < 8; ++bit) bytes[value][bit] = (value & (0x80 >> bit)) ? 0xFF : 0;
+    }
+    constexpr const uint8_t* operator[](uint8_t value) const { return bytes[value]; }
+};
+constexpr GlyphRowMasks GLYPH_ROW_MASKS;
 
 void scrollTextWindow() {
     constexpr int ROW_BYTES = 8 * SCREEN_WIDTH;
@@ -39,9 +52,14 @@ void drawCharacter(uint8_t code) {
     const int x0 = 8 * (screenState.textColumn - 1);
     const int y0 = 8 * (screenState.textRow - 1);
     const uint8_t* glyph = FONT_8X8[code];
+    // Eight pixels at a time: the row's mask picks the colour byte by byte,
+    // the same in either byte order.
+    const uint64_t color = screenState.textColor * UINT64_C(0x0101010101010101);
     for (int row = 0; row < 8; ++row) {
-        uint8_t* line = screenState.pixels + (y0 + row) * SCREEN_WIDTH + x0;
-        for (int bit = 0; bit < 8; ++bit) line[bit] = (glyph[row] & (0x80 >> bit)) ? screenState.textColor : 0;
+        uint64_t mask;
+        std::memcpy(&mask, GLYPH_ROW_MASKS[glyph[row]], sizeof mask);
+        const uint64_t pixels = mask & color;
+        std::memcpy(screenState.pixels + (y0 + row) * SCREEN_WIDTH + x0, &pixels, sizeof pixels);
     }
     ++screenState.textColumn;
 }
