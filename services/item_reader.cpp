@@ -1,8 +1,10 @@
 #include "services/item_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +22,43 @@ int peekByte(ItemCursor& c) {
         return END;
     }
     return c.data[c.position];
+}
+
+// The bytes takeItem must look at one by one: the ends of an item, the NUL
+// it drops, the LF that may take a CR with it, the end-of-file mark.
+struct SpecialBytes {
+    bool is[256];
+    constexpr SpecialBytes() : is{} {
+        for (uint8_t b : {uint8_t{','}, uint8_t{' '}, uint8_t{'\r'}, uint8_t{0}, uint8_t{'\n'}, END_OF_FILE_MARK})
+            is[b] = true;
+    }
+    constexpr bool operator[](uint8_t b) const { return is[b]; }
+};
+constexpr SpecialBytes SPECIAL_BYTE;
+
+constexpr uint64_t ONES = 0x0101010101010101;
+constexpr uint64_t HIGHS = 0x8080808080808080;
+
+// The high bit of the bytes of w that are 0; exact for the lowest one (the
+// bytes above it may be flagged wrongly, which no caller looks at).
+constexpr uint64_t zeroBytes(uint64_t w) { return (w - ONES) & ~w & HIGHS; }
+
+// Where the first special byte in data[from, limit) is, or limit: eight
+// bytes at a time where a word's lowest byte comes first in memory.
+size_t plainRunEnd(const uint8_t* data, size_t from, size_t limit) {
+    size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; limit - at >= 8; at += 8) {
+            uint64_t w;
+            std::memcpy(&w, data + at, sizeof w);
+            const uint64_t special = zeroBytes(w) | zeroBytes(w ^ (ONES * ',')) | zeroBytes(w ^ (ONES * ' ')) |
+                                     zeroBytes(w ^ (ONES * '\r')) | zeroBytes(w ^ (ONES * '\n')) |
+                                     zeroBytes(w ^ (ONES * END_OF_FILE_MARK));
+            if (special) return at + static_cast<size_t>(std::countr_zero(special)) / 8;
+        }
+    }
+    while (at < limit && !SPECIAL_BYTE[data[at]]) ++at;
+    return at;
 }
 
 void skipBlanks(ItemCursor& c) {
@@ -80,41 +119,46 @@ ScannedNumber scanRadix(const std::string& text) {
 // Decimal forms: blanks, tabs, LF and CR anywhere are ignored; E or D starts
 // the exponent.  Returns the canonical text for strtod / strtof.
 std::string scanDecimal(const std::string& item, ScannedNumber& n) {
-    std::string text;
+    // Written into strings sized once: the canonical text is never longer
+    // than the item without its blanks (E or D becomes e).
+    std::string text(item.size(), '\0');
+    size_t length = 0;
     for (char c : item)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') text += c;
-    std::string canonical;
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') text[length++] = c;
+    text.resize(length);
+    std::string canonical(length, '\0');
+    size_t out = 0;
     size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) canonical += text[i++];
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) canonical[out++] = text[i++];
     bool digits = false;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        canonical += text[i++];
+        canonical[out++] = text[i++];
         digits = true;
     }
     if (i < text.size() && text[i] == '.') {
         n.integerForm = false;
-        canonical += text[i++];
+        canonical[out++] = text[i++];
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            canonical += text[i++];
+            canonical[out++] = text[i++];
             digits = true;
         }
     }
     if (!digits) return "0";
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
         size_t j = i + 1;
-        std::string exponent = "e";
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
         const size_t firstDigit = j;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') exponent += text[j++];
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
         n.integerForm = false;
         if (j > firstDigit) {
-            canonical += exponent;
-            i = j;
-        } else {
-            i = j;  // a bare E: the exponent is 0
+            // "e", the sign if any, the digits: as long as the text they replace.
+            canonical[out++] = 'e';
+            for (size_t k = i + 1; k < j; ++k) canonical[out++] = text[k];
         }
+        i = j;  // a bare E: the exponent is 0
     }
     if (i < text.size() && isTypeMark(text[i])) n.typeMark = text[i];
+    canonical.resize(out);
     return canonical;
 }
 
@@ -131,7 +175,7 @@ public:
         switch (phase) {
         case FIRST:
             if (c == '&') {
-                prefix = "&";
+                prefix.assign(1, '&');
                 phase = RADIX_BASE;
                 return;
             }
@@ -323,7 +367,36 @@ std::string compactItem(const std::string& text) {
     return digest.text();
 }
 
+namespace {
+
+// The common item, wholly inside the block and ended by a comma or by a CR
+// and its LF: taken as the byte at a time reading in takeItem takes it.
+// False, with nothing changed, for anything else.
+bool takePlainItem(ItemCursor& c, std::string& item) {
+    if (c.atEnd) return false;
+    const uint8_t* data = c.data;
+    const size_t size = c.size;
+    size_t start = c.position;
+    while (start < size && data[start] == ' ') ++start;
+    const size_t end = plainRunEnd(data, start, size);
+    if (end == size || end - start > ITEM_TEXT_LIMIT) return false;
+    size_t next = end + 1;
+    if (data[end] == '\r') {
+        // The byte after the CR must be in the block, and not the end mark.
+        if (next == size || data[next] == END_OF_FILE_MARK) return false;
+        if (data[next] == '\n') ++next;
+    } else if (data[end] != ',') {
+        return false;
+    }
+    item.assign(reinterpret_cast<const char*>(data + start), end - start);
+    c.position = next;
+    return true;
+}
+
+}  // namespace
+
 bool takeItem(ItemCursor& c, std::string& item) {
+    if (takePlainItem(c, item)) return true;
     item.clear();
     skipBlanks(c);
     if (peekByte(c) == END) return false;
@@ -331,6 +404,15 @@ bool takeItem(ItemCursor& c, std::string& item) {
     ItemDigest digest;
     bool digesting = false;  // the item outgrew ITEM_TEXT_LIMIT: only its digest is kept
     for (;;) {
+        if (!digesting && !c.atEnd && c.position < c.size) {
+            // The plain bytes of the block in one append: what the byte at a
+            // time below would do with them.
+            const size_t room = ITEM_TEXT_LIMIT - item.size();
+            const size_t limit = c.size - c.position < room ? c.size : c.position + room;
+            const size_t run = plainRunEnd(c.data, c.position, limit);
+            item.append(reinterpret_cast<const char*>(c.data + c.position), run - c.position);
+            c.position = run;
+        }
         const int b = peekByte(c);
         if (b == END) break;
         ++c.position;
@@ -369,14 +451,20 @@ bool takeItem(ItemCursor& c, std::string& item) {
 RuntimeErrorCode parseIntegerItem(const std::string& item, int16_t& value) {
     // The common item, a sign and up to five digits, needs no scanning.
     const size_t signs = !item.empty() && (item[0] == '-' || item[0] == '+') ? 1 : 0;
-    if (item.size() > signs && item.size() <= signs + 5 &&
-        std::all_of(item.begin() + static_cast<long>(signs), item.end(), [](char c) { return isDigit(c); })) {
+    if (item.size() > signs && item.size() <= signs + 5) {
         int v = 0;
-        for (size_t i = signs; i < item.size(); ++i) v = v * 10 + (item[i] - '0');
-        if (signs && item[0] == '-') v = -v;
-        if (v < -32768 || v > 32767) return ERR_OVERFLOW;
-        value = static_cast<int16_t>(v);
-        return ERR_NONE;
+        size_t i = signs;
+        for (; i < item.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(item[i]) - unsigned{'0'};
+            if (digit > 9) break;
+            v = v * 10 + static_cast<int>(digit);
+        }
+        if (i == item.size()) {
+            if (signs && item[0] == '-') v = -v;
+            if (v < -32768 || v > 32767) return ERR_OVERFLOW;
+            value = static_cast<int16_t>(v);
+            return ERR_NONE;
+        }
     }
     ScannedNumber n;
     if (!item.empty() && item[0] == '&') {
