@@ -23,6 +23,8 @@
 namespace {
 
 FileChannel channels[256];
+// No channel above this one has been opened since all were last closed.
+int16_t highestUsedChannel = 0;
 std::string errorFile;
 std::string errorDetail;
 bool errorLine = true;
@@ -68,7 +70,7 @@ FileChannel& channelFor(int16_t channel) {
 }
 
 void freeChannel(FileChannel& ch) {
-    ch.input.block = {};
+    // The block stays allocated: the next open of the channel reads into it.
     ch.input.channel = nullptr;
     ch.number = 0;
     ch.mode = 0;
@@ -377,6 +379,7 @@ void commitOutput(FileChannel& ch) {
 
 void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
     FileChannel& ch = channelFor(channel);
+    highestUsedChannel = std::max(highestUsedChannel, channel);
     if (ch.mode != 0) fatalError(ERR_FILE_ALREADY_OPEN);
     if (mode == FILE_OUTPUT) {
         const SaveTarget target = saveTarget(hostPath);
@@ -540,8 +543,11 @@ void resetTextFiles() {
 
 void closeAllFiles() {
     // An output not yet committed has written nothing: freeing it is enough.
-    for (FileChannel& ch : channels)
+    for (int16_t channel = 1; channel <= highestUsedChannel; ++channel) {
+        FileChannel& ch = channels[channel];
         if (ch.mode != 0 || ch.handle >= 0) releaseChannel(ch);
+    }
+    highestUsedChannel = 0;
     errorFile.clear();
     errorDetail.clear();
 }
