@@ -281,11 +281,12 @@ void hostBeep() {
 }
 
 void hostEnd(int status) {
-    if (audio) SDL_CloseAudioDevice(audio);
-    SDL_FreeSurface(shadow);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-    std::exit(status);
+    // The window, the audio device and the X connections go with the
+    // process.  Tearing SDL down first can make it send a wake-up to the
+    // window it has just destroyed, and Xlib then ends the process with
+    // status 1 instead of the program's own.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 // SDL falls back to drivers that show nothing when there is no display;

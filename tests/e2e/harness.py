@@ -22,7 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwd  # noqa: E402
 
-BINARY, TITLE = (sys.argv[1], sys.argv[2]) if len(sys.argv) == 3 else (None, None)
+BINARY, TITLE = (sys.argv[1], sys.argv[2]) if len(sys.argv) >= 3 else (None, None)
 DISPLAY = None
 XVFB = None
 AS_USER = os.geteuid() == 0  # root ignores file modes: run the program as nobody
@@ -183,9 +183,12 @@ class Dacpal:
 
     def wait_exit(self, timeout=10.0):
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("dacpal did not end")
+        if status == 1:  # not a status of the program's own: say what ended it
+            sys.stderr.write("dacpal ended with 1: " + self.errors() + "\n")
+        return status
 
     def file(self, name):
         with open(os.path.join(self.work, name), "rb") as f:
@@ -249,8 +252,8 @@ class WindowTestCase(unittest.TestCase):
 
 def main():
     global DISPLAY, XVFB
-    if len(sys.argv) != 3:
-        print("usage: %s PATH/TO/dacpal PATH/TO/title.lcd" % sys.argv[0])
+    if len(sys.argv) < 3:
+        print("usage: %s PATH/TO/dacpal PATH/TO/title.lcd [TEST...]" % sys.argv[0])
         return 2
     read_end, write_end = os.pipe()
     XVFB = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
@@ -264,7 +267,7 @@ def main():
         return 1
     DISPLAY = ":" + number
     try:
-        result = unittest.main(module="__main__", argv=[sys.argv[0], "-v"], exit=False).result
+        result = unittest.main(module="__main__", argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
     finally:
         XVFB.terminate()
         XVFB.wait(timeout=10)
