@@ -113,6 +113,36 @@ class WindowTest(WindowTestCase):
         self.assertIn("DISPLAY", done.stderr)
         self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
 
+    def test_modified_keys_do_nothing_in_the_editor(self):
+        run = self.start()
+        self.new_palette(run, "mods")
+        cursor_frame = (0, 8)  # the frame left of swatch 0's lower-left corner: white while the cursor is there
+        run.wait_colour(*cursor_frame, WHITE)
+        run.keys("shift+F5", "alt+F5", "alt+g", "alt+Right", "ctrl+Return")
+        time.sleep(0.5)
+        screen = run.screen()
+        self.assertFalse(run.cell_has_text(screen, 20, 4, WHITE), "no save message")
+        self.assertFalse(run.cell_has_text(screen, 7, 37, rgb((21, 21, 63))), "the gradient tool stays off")
+        self.assertEqual(run.vga(screen, 270, 30), (0, 0, 0), "no colour editor")
+        self.assertEqual(run.vga(screen, *cursor_frame), WHITE, "the cursor stayed")
+        self.assertEqual(os.listdir(run.work), [])
+        run.keys("Right")  # a plain key still moves it
+        run.wait_colour(8 + 8, 8, WHITE)
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_typed_e_acute_makes_a_utf8_name(self):
+        run = self.start()
+        run.keys("Return")
+        run.type("caf\u00e9")
+        run.keys("Return", "space")
+        run.wait_colour(0, 0, WHITE)
+        run.keys("F5")
+        wait_for(lambda: os.path.exists(os.path.join(run.work, "caf\u00e9.pal")), what="caf\u00e9.pal")
+        run.keys("space", "Escape")
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(os.listdir(run.work), ["caf\u00e9.pal"])
+
     def test_closing_the_window(self):
         run = self.start()
         close_window(run.wid)
