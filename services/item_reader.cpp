@@ -449,22 +449,31 @@ bool takeItem(ItemCursor& c, std::string& item) {
 }
 
 RuntimeErrorCode parseIntegerItem(const std::string& item, int16_t& value) {
-    // The common item, a sign and up to five digits, needs no scanning.
-    const size_t signs = !item.empty() && (item[0] == '-' || item[0] == '+') ? 1 : 0;
-    if (item.size() > signs && item.size() <= signs + 5) {
-        int v = 0;
-        size_t i = signs;
-        for (; i < item.size(); ++i) {
-            const unsigned digit = static_cast<unsigned char>(item[i]) - unsigned{'0'};
-            if (digit > 9) break;
+    // The common item needs no scanning: a sign and up to five digits, with
+    // the blanks, tabs, LFs and CRs a decimal form ignores; or no digit at
+    // all, which reads as 0.
+    int v = 0;
+    int digits = 0;
+    char sign = 0;
+    bool plain = true;
+    for (char c : item) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+        if (digit <= 9 && digits < 5) {
             v = v * 10 + static_cast<int>(digit);
+            ++digits;
+        } else if ((c == '-' || c == '+') && digits == 0 && sign == 0) {
+            sign = c;
+        } else {
+            plain = false;
+            break;
         }
-        if (i == item.size()) {
-            if (signs && item[0] == '-') v = -v;
-            if (v < -32768 || v > 32767) return ERR_OVERFLOW;
-            value = static_cast<int16_t>(v);
-            return ERR_NONE;
-        }
+    }
+    if (plain) {
+        if (sign == '-') v = -v;
+        if (v < -32768 || v > 32767) return ERR_OVERFLOW;
+        value = static_cast<int16_t>(v);
+        return ERR_NONE;
     }
     ScannedNumber n;
     if (!item.empty() && item[0] == '&') {
