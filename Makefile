@@ -2,7 +2,7 @@
 # make run   - installs what is missing, builds, starts the editor
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
 # make bench - the same, plus X11/XTest/XDamage and the peer program GrafX2; prints the figures beside the floor's
-# make fuzz  - libFuzzer targets built with clang, run side by side for FUZZ_SECONDS; prints executions a second and findings
+# make fuzz  - libFuzzer targets built with clang, FUZZ_SECONDS each, one a core at a time; prints executions a second and findings
 # make soak  - the soak test with a million random keys, under ASan+UBSan
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux \
@@ -11,6 +11,8 @@ BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev grafx2
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
 FUZZ_TARGETS := items palette title names input_line formats
 FUZZ_SECONDS ?= 60
+# Targets running at once: one a core.
+FUZZ_JOBS ?= $(shell nproc)
 SOAK_KEYS ?= 1000000
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -59,18 +61,18 @@ fuzz: setup
 	  -DDACPAL_FUZZ=ON -DDACPAL_WINDOW=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	@mkdir -p build-fuzz/findings build-fuzz/logs; \
+	echo "$(words $(FUZZ_TARGETS)) targets, $(FUZZ_SECONDS) s each, $(FUZZ_JOBS) at a time (logs in build-fuzz/logs)"; \
+	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh -c '\
+	  mkdir -p build-fuzz/corpus/{}; \
+	  echo "./build-fuzz/fuzz/fuzz_{} -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/{} fuzz/corpus/{}"; \
+	  ./build-fuzz/fuzz/fuzz_{} -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build-fuzz/findings/{}- \
+	    build-fuzz/corpus/{} fuzz/corpus/{} > build-fuzz/logs/{}.log 2>&1 || true'; \
 	for t in $(FUZZ_TARGETS); do \
-	  mkdir -p build-fuzz/corpus/$$t; \
-	  echo "./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$t fuzz/corpus/$$t"; \
-	  ./build-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build-fuzz/findings/$$t- \
-	    build-fuzz/corpus/$$t fuzz/corpus/$$t > build-fuzz/logs/$$t.log 2>&1 & \
-	done; \
-	wait; \
-	for t in $(FUZZ_TARGETS); do \
-	  echo "== fuzz_$$t (whole log: build-fuzz/logs/$$t.log)"; \
-	  grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added)|ERROR|SUMMARY|Test unit written|exiting" \
+	  awk -v t=fuzz_$$t '/^stat::average_exec_per_sec/ {s = $$2} /^stat::number_of_executed_units/ {n = $$2} \
+	    /^stat::new_units_added/ {u = $$2} END {printf "%-17s %7s exec/s %10s runs %6s new inputs\n", t, s, n, u}' \
 	    build-fuzz/logs/$$t.log; \
+	  grep -E "ERROR|SUMMARY|Test unit written" build-fuzz/logs/$$t.log | sed 's/^/    /'; \
 	done; \
 	echo "findings (inputs that broke a target) in build-fuzz/findings:"; ls build-fuzz/findings
 
