@@ -17,8 +17,10 @@
 namespace {
 
 constexpr size_t MAX_RESOLVED_LENGTH = 129;
-// Names with at most this many letters are matched in other cases by trying
-// each spelling (1,024 at the most) rather than by reading the directory.
+// In a directory larger than this (some 3,000 names), names with at most
+// MAX_SPELLED_LETTERS letters are matched in other cases by trying each
+// spelling (1,024 at the most) rather than by reading the directory.
+constexpr off_t SMALL_DIRECTORY_BYTES = 64 * 1024;
 constexpr size_t MAX_SPELLED_LETTERS = 10;
 
 bool refusedCharacter(unsigned char c) {
@@ -85,13 +87,9 @@ constexpr size_t MAX_LISTINGS = 8;
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Null when the directory cannot be read; error set when it is not there.
-const Listing* listingOf(const std::string& dir, bool fresh, RuntimeErrorCode& error) {
-    struct stat info;
-    if (hostStatDirectory(dir.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) error = ERR_PATH_NOT_FOUND;
-        return nullptr;
-    }
+// Null when the directory (whose state is info) cannot be read; error set
+// when it is not there.
+const Listing* listingOf(const std::string& dir, const struct stat& info, bool fresh, RuntimeErrorCode& error) {
     auto it = listings.find(dir);
     if (!fresh && it != listings.end()) {
         const Listing& l = it->second;
@@ -130,17 +128,23 @@ std::string findEntry(const std::string& dir, const std::string& name, RuntimeEr
         error = statError(errno);
         return {};
     }
-    // A short name's other spellings are few enough to ask for one by one,
-    // which costs the same in a directory of 100,000 names as in an empty one.
+    // In a large directory a short name's other spellings are fewer than
+    // its names: asking for them one by one costs the same among 100,000
+    // names as among ten.  A small directory is read (once while unchanged).
+    if (hostStatDirectory(dir.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) error = ERR_PATH_NOT_FOUND;
+        return {};
+    }
     std::vector<size_t> letters;
     for (size_t i = 0; i < exact.size(); ++i)
         if (std::isalpha(static_cast<unsigned char>(exact[i]))) letters.push_back(i);
-    if (letters.size() <= MAX_SPELLED_LETTERS) {
+    if (info.st_size > SMALL_DIRECTORY_BYTES && letters.size() <= MAX_SPELLED_LETTERS) {
         for (uint32_t mask = 1; mask < (1u << letters.size()); ++mask) {
             std::string spelling = exact;
             for (size_t bit = 0; bit < letters.size(); ++bit) {
                 char& c = spelling[letters[bit]];
-                if (mask & (1u << bit)) c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+                if (mask & (1u << bit))
+                    c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
             }
             if (hostLstat(joinName(dir, spelling).c_str(), &info) == 0) return spelling;
             if (errno != ENOENT) {
@@ -148,13 +152,11 @@ std::string findEntry(const std::string& dir, const std::string& name, RuntimeEr
                 return {};
             }
         }
-        // Absent; say so when its directory is, as a listing would.
-        if (hostStatDirectory(dir.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-            error = ERR_PATH_NOT_FOUND;
         return {};
     }
+    const struct stat directory = info;
     for (const bool fresh : {false, true}) {
-        const Listing* listing = listingOf(dir, fresh, error);
+        const Listing* listing = listingOf(dir, directory, fresh, error);
         if (!listing) return {};
         const auto found = listing->byFoldedName.find(folded(name));
         if (found == listing->byFoldedName.end()) return {};

@@ -382,9 +382,13 @@ TEST_F(Utf8NamesTest, TypedCodePage437NamesMeetUtf8HostNames) {
     EXPECT_FALSE(r.exists);
 }
 
-TEST_F(Utf8NamesTest, ShortNamesAreMatchedInAnyCaseWithoutReadingTheDirectory) {
+TEST_F(Utf8NamesTest, InALargeDirectoryShortNamesAreMatchedWithoutReadingIt) {
     writeFile("Title.LCD", "x");
-    const auto lists = [&](const std::string& typed, bool exists) {
+    for (int i = 0; i < 4000; ++i) writeFile("f" + std::to_string(i), "");
+    struct stat info;
+    ASSERT_EQ(stat(dir.c_str(), &info), 0);
+    ASSERT_GT(info.st_size, 64 * 1024) << "the directory should count as large";
+    const auto reads = [&](const std::string& typed, bool exists) {
         setFileFault({1000000, 0, false});
         const ResolvedName r = resolveDosName(typed, dir);
         const std::vector<FileCall> calls = fileCallsSinceFault();
@@ -393,17 +397,17 @@ TEST_F(Utf8NamesTest, ShortNamesAreMatchedInAnyCaseWithoutReadingTheDirectory) {
         if (exists) {
             EXPECT_EQ(r.hostPath, dir + "/Title.LCD") << typed;
         }
+        // LIST calls: the directory's state is asked for, its names never.
         return std::count(calls.begin(), calls.end(), FileCall::LIST);
     };
-    EXPECT_EQ(lists("Title.LCD", true), 0);
-    EXPECT_EQ(lists("title.lcd", true), 0);
-    EXPECT_EQ(lists("TITLE.lcd", true), 0);
-    EXPECT_EQ(lists("none.pal", false), 1);  // only whether the directory is there, never its names
+    EXPECT_EQ(reads("Title.LCD", true), 0);
+    EXPECT_EQ(reads("title.lcd", true), 1);
+    EXPECT_EQ(reads("TITLE.lcd", true), 1);
+    EXPECT_EQ(reads("none.pal", false), 1);
 }
 
-TEST_F(Utf8NamesTest, LongNamesReadTheDirectoryOnceWhileItIsUnchanged) {
-    // Eleven letters: 2,048 spellings, so the names are read instead.
-    writeFile("Mixedcas.Pal", "x");
+TEST_F(Utf8NamesTest, ASmallDirectoryIsReadOnceWhileItIsUnchanged) {
+    writeFile("Mixed.Pal", "x");
     // Old enough that a listing of it can be trusted.
     const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
@@ -415,25 +419,25 @@ TEST_F(Utf8NamesTest, LongNamesReadTheDirectoryOnceWhileItIsUnchanged) {
         EXPECT_EQ(r.exists, exists) << typed;
         return std::count(calls.begin(), calls.end(), FileCall::LIST);
     };
-    EXPECT_EQ(lists("Mixedcas.Pal", true), 0);
-    EXPECT_EQ(lists("mixedcas.pal", true), 2);  // the directory's state and its names
-    EXPECT_EQ(lists("MIXEDCAS.PAL", true), 1);  // the state only: the names are known
-    EXPECT_EQ(lists("nonenone.pal", false), 1);
+    EXPECT_EQ(lists("Mixed.Pal", true), 0);
+    EXPECT_EQ(lists("mixed.pal", true), 2);  // the directory's state and its names
+    EXPECT_EQ(lists("MIXED.PAL", true), 1);  // the state only: the names are known
+    EXPECT_EQ(lists("none.pal", false), 1);
     // A new file changes the directory: it is read again and the file found.
-    writeFile("NEWNEWNE.PAL", "x");
-    EXPECT_EQ(lists("newnewne.pal", true), 2);
+    writeFile("NEW.PAL", "x");
+    EXPECT_EQ(lists("new.pal", true), 2);
 }
 
 TEST_F(Utf8NamesTest, AListingMadeRightAfterAChangeIsNotTrustedLater) {
-    writeFile("AAAAAAAA.PAL", "x");
-    EXPECT_TRUE(resolveDosName("aaaaaaaa.pal", dir).exists);
-    // Long names, so the directory is listed.  Made in the same clock tick as the listing, the directory's time may
+    writeFile("A.PAL", "x");
+    EXPECT_TRUE(resolveDosName("a.pal", dir).exists);
+    // Made in the same clock tick as the listing, the directory's time may
     // not change; the file must be found all the same.
-    const int fd = open((dir + "/BBBBBBBB.PAL").c_str(), O_WRONLY | O_CREAT, 0644);
+    const int fd = open((dir + "/B.PAL").c_str(), O_WRONLY | O_CREAT, 0644);
     close(fd);
     struct stat info;
     ASSERT_EQ(stat(dir.c_str(), &info), 0);
-    EXPECT_TRUE(resolveDosName("bbbbbbbb.pal", dir).exists);
+    EXPECT_TRUE(resolveDosName("b.pal", dir).exists);
 }
 
 class ErrorLineTest : public FileServicesTest {
