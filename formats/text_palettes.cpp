@@ -20,7 +20,7 @@ FormatResult classicFailure(RuntimeErrorCode code, size_t line, int itemsRead) {
     return result;
 }
 
-void append(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendBytes(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -90,7 +90,7 @@ FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out) {
 
 void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out) {
     for (const auto& entry : palette.rgb)
-        append(out, std::to_string(entry[0]) + "," + std::to_string(entry[1]) + "," + std::to_string(entry[2]) + "\r\n");
+        appendBytes(out, std::to_string(entry[0]) + "," + std::to_string(entry[1]) + "," + std::to_string(entry[2]) + "\r\n");
 }
 
 FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
@@ -129,9 +129,9 @@ FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
 }
 
 void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
-    append(out, "JASC-PAL\r\n0100\r\n256\r\n");
+    appendBytes(out, "JASC-PAL\r\n0100\r\n256\r\n");
     for (const auto& entry : rgb)
-        append(out, std::to_string(entry[0]) + " " + std::to_string(entry[1]) + " " + std::to_string(entry[2]) + "\r\n");
+        appendBytes(out, std::to_string(entry[0]) + " " + std::to_string(entry[1]) + " " + std::to_string(entry[2]) + "\r\n");
 }
 
 FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out) {
@@ -167,18 +167,18 @@ FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out) {
 }
 
 void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out) {
-    append(out, "GIMP Palette\n");
+    appendBytes(out, "GIMP Palette\n");
     const std::string name = oneLine(palette.name);
-    if (!name.empty()) append(out, "Name: " + name + "\n");
-    append(out, "Columns: 16\n#\n");
+    if (!name.empty()) appendBytes(out, "Name: " + name + "\n");
+    appendBytes(out, "Columns: 16\n#\n");
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
         char numbers[16];
         std::snprintf(numbers, sizeof numbers, "%3d %3d %3d", rgb[entry][0], rgb[entry][1], rgb[entry][2]);
-        append(out, numbers);
+        appendBytes(out, numbers);
         const std::string colourName =
             entry < static_cast<int>(palette.colourNames.size()) ? oneLine(palette.colourNames[entry]) : "";
-        if (!colourName.empty()) append(out, "\t" + colourName);
-        append(out, "\n");
+        if (!colourName.empty()) appendBytes(out, "\t" + colourName);
+        appendBytes(out, "\n");
     }
 }
 
@@ -224,6 +224,6 @@ void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     for (const auto& entry : rgb) {
         char line[16];
         std::snprintf(line, sizeof line, "%02x%02x%02x\n", entry[0], entry[1], entry[2]);
-        append(out, line);
+        appendBytes(out, line);
     }
 }
