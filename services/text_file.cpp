@@ -358,6 +358,8 @@ bool savesInPlace(const FileChannel& ch) {
     return hostAccess(directoryOf(ch.resolvedName).c_str(), W_OK | X_OK) != 0;
 }
 
+// The old file is replaced only by a complete new one (the classic program
+// cut it at the first write, so a failed save lost it).
 void commitOutput(FileChannel& ch) {
     SignalsHeld signals;
     Commit commit(ch, signals);

@@ -47,8 +47,8 @@ void runProgram(const std::string& file) {
     setGraphicsMode();
     if (file.empty()) runStartScreen();
     else loadPaletteFromHost(file);
-    // F9 before any edit brings back the palette the editor started with,
-    // rather than an all-black one that a following F5 would save.
+    // F9 before any edit brings back the palette the editor started with
+    // (the classic program restored an all-black one, which F5 then saved).
     captureSnapshot();
     showEditorScreen();
     for (;;) mainCommandStep();
