@@ -70,8 +70,13 @@ TEST(KeyMapTest, KeysWithModifiersGiveTheirPcCodes) {
         {SDL_SCANCODE_COMMA, KMOD_LALT, KeyPress::NONE, 0},
         {SDL_SCANCODE_3, KMOD_LCTRL, KeyPress::NONE, 0},
         {SDL_SCANCODE_PAUSE, KMOD_NONE, KeyPress::NONE, 0},
-        // AltGr types text.
+        // AltGr types text; the right Alt key is AltGr with typing keys, Alt with the others.
         {SDL_SCANCODE_E, KMOD_RALT | KMOD_MODE, KeyPress::TEXT, 0},
+        {SDL_SCANCODE_Q, KMOD_RALT, KeyPress::TEXT, 0},
+        {SDL_SCANCODE_COMMA, KMOD_RALT, KeyPress::TEXT, 0},
+        {SDL_SCANCODE_F5, KMOD_RALT, KeyPress::BIOS, extendedKey(0x6C)},
+        {SDL_SCANCODE_RIGHT, KMOD_RALT, KeyPress::BIOS, extendedKey(0x9D)},
+        {SDL_SCANCODE_G, KMOD_LALT | KMOD_RALT, KeyPress::BIOS, extendedKey(0x22)},
     };
     for (const KeyCase& c : cases) {
         BiosKey key = 0x1234;

@@ -85,7 +85,12 @@ const KeyRow* findRow(const KeyRow (&table)[N], SDL_Scancode code) {
 }  // namespace
 
 KeyPress biosKeyFor(SDL_Scancode code, unsigned modifiers, BiosKey& key) {
-    const bool alt = (modifiers & KMOD_ALT) && !(modifiers & KMOD_MODE);  // AltGr types text
+    // The right Alt key is AltGr on many layouts: with a key that types, it
+    // types (@ on a German keyboard); with any other key it is Alt.
+    const KeyRow* typing = findRow(KEY_TABLE, code);
+    const bool typesText = !typing || typing->normal == TEXT;
+    const bool altGr = (modifiers & KMOD_MODE) || ((modifiers & KMOD_RALT) && !(modifiers & KMOD_LALT) && typesText);
+    const bool alt = (modifiers & KMOD_ALT) && !altGr;
     const bool ctrl = modifiers & KMOD_CTRL;
     const bool shift = modifiers & KMOD_SHIFT;
     if (code == SDL_SCANCODE_PAUSE) {  // Ctrl+Break: a key of all zeros
