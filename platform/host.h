@@ -1,7 +1,7 @@
 #pragma once
 // The host: the display, keyboard, speaker and process exit that DOS and the
 // VGA adapter gave the program.  Each executable links exactly one host
-// (platform/sdl for the window, platform/headless for tests); the program's
+// (hosts/sdl for the window, hosts/headless for tests); the program's
 // code never knows which.
 //
 // The host reads what it shows straight from the program's state: the pixel
