@@ -364,7 +364,22 @@ TEST(Cp437Names, EveryCodeGoesToUtf8AndBack) {
         EXPECT_FALSE(cp437FromUtf8(bad, out)) << bad;
 }
 
-class Utf8NamesTest : public TempDirTest {};
+class Utf8NamesTest : public TempDirTest {
+protected:
+    // Resolves a typed name in the test directory and counts the LIST calls
+    // (the directory's state, or its names) that took.
+    long listCallsFor(const std::string& typed, bool exists, const std::string& hostName = "") {
+        setFileFault({1000000, 0, false});
+        const ResolvedName r = resolveDosName(typed, dir);
+        const std::vector<FileCall> calls = fileCallsSinceFault();
+        setFileFault({});
+        EXPECT_EQ(r.exists, exists) << typed;
+        if (!hostName.empty()) {
+            EXPECT_EQ(r.hostPath, dir + "/" + hostName) << typed;
+        }
+        return std::count(calls.begin(), calls.end(), FileCall::LIST);
+    }
+};
 
 TEST_F(Utf8NamesTest, TypedCodePage437NamesMeetUtf8HostNames) {
     writeFile("caf\xC3\xA9.pal", "x");
@@ -384,26 +399,15 @@ TEST_F(Utf8NamesTest, TypedCodePage437NamesMeetUtf8HostNames) {
 
 TEST_F(Utf8NamesTest, InALargeDirectoryShortNamesAreMatchedWithoutReadingIt) {
     writeFile("Title.LCD", "x");
-    for (int i = 0; i < 4000; ++i) writeFile("f" + std::to_string(i), "");
+    for (int i = 0; i < 4000; ++i) writeFile(std::to_string(i) + ".f", "");
     struct stat info;
     ASSERT_EQ(stat(dir.c_str(), &info), 0);
     ASSERT_GT(info.st_size, 64 * 1024) << "the directory should count as large";
-    const auto reads = [&](const std::string& typed, bool exists) {
-        setFileFault({1000000, 0, false});
-        const ResolvedName r = resolveDosName(typed, dir);
-        const std::vector<FileCall> calls = fileCallsSinceFault();
-        setFileFault({});
-        EXPECT_EQ(r.exists, exists) << typed;
-        if (exists) {
-            EXPECT_EQ(r.hostPath, dir + "/Title.LCD") << typed;
-        }
-        // LIST calls: the directory's state is asked for, its names never.
-        return std::count(calls.begin(), calls.end(), FileCall::LIST);
-    };
-    EXPECT_EQ(reads("Title.LCD", true), 0);
-    EXPECT_EQ(reads("title.lcd", true), 1);
-    EXPECT_EQ(reads("TITLE.lcd", true), 1);
-    EXPECT_EQ(reads("none.pal", false), 1);
+    // The directory's state is asked for, its names never.
+    EXPECT_EQ(listCallsFor("Title.LCD", true, "Title.LCD"), 0);
+    EXPECT_EQ(listCallsFor("title.lcd", true, "Title.LCD"), 1);
+    EXPECT_EQ(listCallsFor("TITLE.lcd", true, "Title.LCD"), 1);
+    EXPECT_EQ(listCallsFor("none.pal", false), 1);
 }
 
 TEST_F(Utf8NamesTest, ASmallDirectoryIsReadOnceWhileItIsUnchanged) {
@@ -411,21 +415,13 @@ TEST_F(Utf8NamesTest, ASmallDirectoryIsReadOnceWhileItIsUnchanged) {
     // Old enough that a listing of it can be trusted.
     const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
-    const auto lists = [&](const std::string& typed, bool exists) {
-        setFileFault({1000000, 0, false});
-        const ResolvedName r = resolveDosName(typed, dir);
-        const std::vector<FileCall> calls = fileCallsSinceFault();
-        setFileFault({});
-        EXPECT_EQ(r.exists, exists) << typed;
-        return std::count(calls.begin(), calls.end(), FileCall::LIST);
-    };
-    EXPECT_EQ(lists("Mixed.Pal", true), 0);
-    EXPECT_EQ(lists("mixed.pal", true), 2);  // the directory's state and its names
-    EXPECT_EQ(lists("MIXED.PAL", true), 1);  // the state only: the names are known
-    EXPECT_EQ(lists("none.pal", false), 1);
+    EXPECT_EQ(listCallsFor("Mixed.Pal", true), 0);
+    EXPECT_EQ(listCallsFor("mixed.pal", true), 2);  // the directory's state and its names
+    EXPECT_EQ(listCallsFor("MIXED.PAL", true), 1);  // the state only: the names are known
+    EXPECT_EQ(listCallsFor("none.pal", false), 1);
     // A new file changes the directory: it is read again and the file found.
     writeFile("NEW.PAL", "x");
-    EXPECT_EQ(lists("new.pal", true), 2);
+    EXPECT_EQ(listCallsFor("new.pal", true), 2);
 }
 
 TEST_F(Utf8NamesTest, AListingMadeRightAfterAChangeIsNotTrustedLater) {
