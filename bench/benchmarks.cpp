@@ -20,9 +20,9 @@
 #endif
 #include "platform/dac_ports.h"
 #include "hosts/headless/headless_host.h"
-#include "services/drawing.h"
-#include "services/keyboard.h"
-#include "services/screen.h"
+#include "display/drawing.h"
+#include "input/keyboard.h"
+#include "display/screen.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "editor/editor_state.h"
 #include "editor/status_panel.h"
 #include "palette/palette.h"
-#include "services/drawing.h"
-#include "services/key_commands.h"
+#include "display/drawing.h"
+#include "input/key_commands.h"
 
 namespace {
 

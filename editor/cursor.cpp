@@ -2,7 +2,7 @@
 
 #include "editor/editor_state.h"
 #include "editor/status_panel.h"
-#include "services/drawing.h"
+#include "display/drawing.h"
 
 void showCursor() {
     EditorState& s = editorState;

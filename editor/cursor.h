@@ -1,5 +1,5 @@
 #pragma once
-#include "services/key_commands.h"
+#include "input/key_commands.h"
 
 // The cursor frame around the current swatch, and its movement rule.
 void showCursor();                        // frame, then the status panel

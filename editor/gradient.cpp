@@ -7,8 +7,8 @@
 #include "editor/editor_state.h"
 #include "editor/status_panel.h"
 #include "palette/palette.h"
-#include "services/screen.h"
-#include "services/key_commands.h"
+#include "display/screen.h"
+#include "input/key_commands.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "editor/status_panel.h"
 
 #include "editor/editor_state.h"
-#include "services/screen.h"
+#include "display/screen.h"
 
 void drawStatusPanel() {
     const EditorState& s = editorState;

@@ -1,6 +1,6 @@
 #include "editor/swatch_grid.h"
 
-#include "services/drawing.h"
+#include "display/drawing.h"
 
 
 void drawFrame() {

@@ -6,12 +6,12 @@
 #include "editor/editor_state.h"
 #include "formats/palette_formats.h"
 #include "palette/palette.h"
-#include "services/cp437.h"
-#include "services/drawing.h"
-#include "services/keyboard.h"
-#include "services/program_end.h"
-#include "services/screen.h"
-#include "services/text_file.h"
+#include "platform/cp437.h"
+#include "display/drawing.h"
+#include "input/keyboard.h"
+#include "errors/fatal_error.h"
+#include "display/screen.h"
+#include "textfiles/text_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "formats/format_readers.h"
-#include "services/item_reader.h"
+#include "storage/item_reader.h"
 
 namespace {
 

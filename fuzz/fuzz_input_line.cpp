@@ -1,9 +1,9 @@
 // inputLine over any key sequence, from a start cell the first two bytes
 // choose; every further pair of bytes is one key (character, scan code).
 #include "fuzz/fuzz_support.h"
-#include "services/line_input.h"
-#include "services/program_end.h"
-#include "services/screen.h"
+#include "input/line_input.h"
+#include "errors/fatal_error.h"
+#include "display/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "services/item_reader.h"
-#include "services/runtime_errors.h"
-#include "services/text_file.h"
+#include "storage/item_reader.h"
+#include "errors/runtime_errors.h"
+#include "textfiles/text_file.h"
 
 namespace {
 

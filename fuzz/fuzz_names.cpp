@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
-#include "services/dos_names.h"
+#include "textfiles/dos_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string& cwd = [] () -> const std::string& {

@@ -1,9 +1,9 @@
 // loadPalette over a file of any bytes.
 #include "files/palette_file.h"
 #include "fuzz/fuzz_support.h"
-#include "services/runtime_errors.h"
+#include "errors/runtime_errors.h"
 #include "platform/dac_ports.h"
-#include "services/screen.h"
+#include "display/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     serveFile("fuzz.pal", data, size);

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "platform/host_files.h"
-#include "services/dos_names.h"
-#include "services/text_file.h"
+#include "textfiles/dos_names.h"
+#include "textfiles/text_file.h"
 #include "tests/support/program_run.h"
 
 // Every input ends in a thrown ProgramExit, and with use-after-return

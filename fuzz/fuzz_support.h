@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/keyboard.h"
+#include "input/keyboard.h"
 
 // Creates the scratch directory on first use (the working directory stays
 // where it was, so relative corpus paths keep working); returns its

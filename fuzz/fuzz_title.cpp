@@ -2,8 +2,8 @@
 // and with an action taken from the input's first five bytes, then the
 // title as the start screen draws it.
 #include "fuzz/fuzz_support.h"
-#include "services/runtime_errors.h"
-#include "services/screen.h"
+#include "errors/runtime_errors.h"
+#include "display/screen.h"
 #include "startscreen/title_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,9 +5,9 @@
 // code never knows which.
 //
 // The host reads what it shows straight from the program's state: the pixel
-// buffer of screenState (services/screen.h) coloured through vgaDac
+// buffer of screenState (display/screen.h) coloured through vgaDac
 // (platform/dac_ports.h).  It adds key presses to the key queue with pushKey
-// (services/keyboard.h).
+// (input/keyboard.h).
 
 // Called by every keyboard poll before the key queue is looked at: takes the
 // host's pending events into the key queue and brings the display up to date.

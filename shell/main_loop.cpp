@@ -7,9 +7,9 @@
 #include "editor/swatch_grid.h"
 #include "files/palette_file.h"
 #include "palette/palette.h"
-#include "services/program_end.h"
-#include "services/screen.h"
-#include "services/key_commands.h"
+#include "programend/program_end.h"
+#include "display/screen.h"
+#include "input/key_commands.h"
 #include "startscreen/start_screen.h"
 
 void mainCommandStep() {

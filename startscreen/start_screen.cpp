@@ -2,13 +2,13 @@
 
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
-#include "services/drawing.h"
-#include "services/keyboard.h"
-#include "services/line_input.h"
-#include "services/program_end.h"
-#include "services/screen.h"
-#include "services/strings.h"
-#include "services/key_commands.h"
+#include "display/drawing.h"
+#include "input/keyboard.h"
+#include "input/line_input.h"
+#include "programend/program_end.h"
+#include "display/screen.h"
+#include "input/strings.h"
+#include "input/key_commands.h"
 #include "startscreen/title_image.h"
 
 namespace {

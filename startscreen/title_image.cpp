@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "platform/host_files.h"
-#include "services/dos_names.h"
-#include "services/program_end.h"
-#include "services/screen.h"
-#include "services/text_file.h"
+#include "textfiles/dos_names.h"
+#include "errors/fatal_error.h"
+#include "display/screen.h"
+#include "textfiles/text_file.h"
 
 TitleImage titleImage;
 

@@ -1,6 +1,6 @@
 #include "palette/palette.h"
 #include "platform/dac_ports.h"
-#include "services/screen.h"
+#include "display/screen.h"
 #include "test_support.h"
 
 class DacTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "services/dos_names.h"
-#include "services/runtime_errors.h"
+#include "textfiles/dos_names.h"
+#include "errors/runtime_errors.h"
 #include "test_support.h"
 
 class DosNamesTest : public TempDirTest {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <set>
 
-#include "services/drawing.h"
-#include "services/runtime_errors.h"
+#include "display/drawing.h"
+#include "errors/runtime_errors.h"
 #include "test_support.h"
 
 class DrawingTest : public ::testing::Test {

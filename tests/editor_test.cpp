@@ -5,7 +5,7 @@
 #include "editor/status_panel.h"
 #include "editor/swatch_grid.h"
 #include "palette/palette.h"
-#include "services/drawing.h"
+#include "display/drawing.h"
 #include "shell/main_loop.h"
 #include "test_support.h"
 

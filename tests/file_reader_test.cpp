@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "services/item_reader.h"
-#include "services/text_file.h"
-#include "services/runtime_errors.h"
+#include "storage/item_reader.h"
+#include "textfiles/text_file.h"
+#include "errors/runtime_errors.h"
 #include "test_support.h"
 
 namespace {

@@ -17,12 +17,12 @@
 
 #include "files/palette_file.h"
 #include "platform/host_files.h"
-#include "services/cp437.h"
-#include "services/dos_names.h"
-#include "services/item_reader.h"
-#include "services/program_end.h"
-#include "services/runtime_errors.h"
-#include "services/text_file.h"
+#include "platform/cp437.h"
+#include "textfiles/dos_names.h"
+#include "storage/item_reader.h"
+#include "errors/fatal_error.h"
+#include "errors/runtime_errors.h"
+#include "textfiles/text_file.h"
 #include "startscreen/title_image.h"
 #include "test_support.h"
 

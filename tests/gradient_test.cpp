@@ -3,7 +3,7 @@
 #include "editor/status_panel.h"
 #include "editor/swatch_grid.h"
 #include "palette/palette.h"
-#include "services/default_palette.h"
+#include "display/default_palette.h"
 #include "shell/main_loop.h"
 #include "test_support.h"
 

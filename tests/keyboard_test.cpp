@@ -1,7 +1,7 @@
-#include "services/keyboard.h"
-#include "services/key_commands.h"
-#include "services/line_input.h"
-#include "services/program_end.h"
+#include "input/keyboard.h"
+#include "input/key_commands.h"
+#include "input/line_input.h"
+#include "errors/fatal_error.h"
 #include "test_support.h"
 
 class KeyboardTest : public ::testing::Test {

@@ -11,10 +11,10 @@
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
 #include "platform/host_files.h"
-#include "services/default_palette.h"
-#include "services/dos_names.h"
-#include "services/text_file.h"
-#include "services/runtime_errors.h"
+#include "display/default_palette.h"
+#include "textfiles/dos_names.h"
+#include "textfiles/text_file.h"
+#include "errors/runtime_errors.h"
 #include "test_support.h"
 
 class PaletteFileTest : public TempDirTest {

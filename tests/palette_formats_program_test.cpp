@@ -8,7 +8,7 @@
 
 #include "files/palette_file.h"
 #include "formats/palette_formats.h"
-#include "services/runtime_errors.h"
+#include "errors/runtime_errors.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
 #include "test_support.h"

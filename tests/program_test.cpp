@@ -2,7 +2,7 @@
 
 #include "palette/palette.h"
 #include "shell/main_loop.h"
-#include "services/runtime_errors.h"
+#include "errors/runtime_errors.h"
 #include "test_support.h"
 
 class ProgramTest : public TempDirTest {

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "services/program_end.h"
-#include "services/screen.h"
+#include "programend/program_end.h"
+#include "display/screen.h"
 #include "test_support.h"
 
 class ScreenTest : public ::testing::Test {

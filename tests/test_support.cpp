@@ -1,4 +1,4 @@
-#include "services/default_palette.h"
+#include "display/default_palette.h"
 #include "test_support.h"
 
 #include <dirent.h>
@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "palette/palette.h"
-#include "services/font.h"
-#include "services/text_file.h"
+#include "display/font.h"
+#include "textfiles/text_file.h"
 #include "startscreen/title_image.h"
 
 Keys& Keys::type(const std::string& text) {

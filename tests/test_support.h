@@ -12,8 +12,8 @@
 #include "platform/dac_ports.h"
 #include "hosts/headless/headless_host.h"
 #include "tests/support/program_run.h"
-#include "services/keyboard.h"
-#include "services/screen.h"
+#include "input/keyboard.h"
+#include "display/screen.h"
 
 // Keys as a user types them.
 constexpr BiosKey K_ENTER = biosKey(13, 0x1C);

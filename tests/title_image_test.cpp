@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "startscreen/title_image.h"
-#include "services/runtime_errors.h"
+#include "errors/runtime_errors.h"
 #include "test_support.h"
 
 class TitleImageTest : public TempDirTest {

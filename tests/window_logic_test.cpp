@@ -15,7 +15,7 @@
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/picture.h"
 #include "hosts/sdl/screenshot_name.h"
-#include "services/screen.h"
+#include "display/screen.h"
 
 namespace {
 

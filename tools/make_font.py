@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Convert Debian's Uni2-VGA8 console font into services/font_cp437.cpp.
+"""Convert Debian's Uni2-VGA8 console font into display/font_cp437.cpp.
 
 The PSF font carries a Unicode table; each code page 437 code is looked up
 through it, so the glyph order is the PC's, not the font's.  The few glyphs
 the font lacks are drawn by hand below, in the same style.
 
-Usage: tools/make_font.py [/usr/share/consolefonts/Uni2-VGA8.psf.gz] > services/font_cp437.cpp
+Usage: tools/make_font.py [/usr/share/consolefonts/Uni2-VGA8.psf.gz] > display/font_cp437.cpp
 """
 import gzip
 import sys
@@ -85,7 +85,7 @@ def main():
     out.write("// font Uni2-VGA8.psf.gz (\"All console fonts are public domain by nature\");\n")
     out.write("// codes %s are drawn by hand in that script.\n" % ", ".join("%02Xh" % c for c in sorted(HAND)))
     out.write("// Do not edit: run tools/make_font.py again.\n\n")
-    out.write('#include "services/font.h"\n\n')
+    out.write('#include "display/font.h"\n\n')
     out.write("const uint8_t FONT_8X8[256][8] = {\n")
     for code, bits in rows:
         out.write("    {%s},  // %02X\n" % (", ".join("0x%02X" % b for b in bits), code))

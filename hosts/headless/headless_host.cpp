@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "platform/host.h"
-#include "services/program_end.h"
+#include "programend/program_end.h"
 
 namespace {
 

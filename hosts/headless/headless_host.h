@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "services/keyboard.h"
+#include "input/keyboard.h"
 
 struct ProgramExit {
     enum Why { ENDED, KEYS_EXHAUSTED };

@@ -4,7 +4,7 @@
 // so the program sees exactly what a PC keyboard would send.
 #include <SDL_keyboard.h>
 
-#include "services/keyboard.h"
+#include "input/keyboard.h"
 
 // What a key press gives on its own: nothing, a BIOS key, or the key's text,
 // which arrives separately as a text-input event (the printable characters,

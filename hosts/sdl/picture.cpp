@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "services/screen.h"
+#include "display/screen.h"
 
 WindowRect pictureRect(int width, int height) {
     int w = width, h = width * 3 / 4;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dac_ports.h"
-#include "services/screen.h"
+#include "display/screen.h"
 
 void screenToRgb(uint32_t* out) {
     uint32_t colors[256];

@@ -5,11 +5,11 @@
 #include "palette/palette.h"
 #include "platform/dac_ports.h"
 #include "platform/host_files.h"
-#include "services/keyboard.h"
-#include "services/program_end.h"
-#include "services/dos_names.h"
-#include "services/screen.h"
-#include "services/text_file.h"
+#include "input/keyboard.h"
+#include "programend/program_end.h"
+#include "textfiles/dos_names.h"
+#include "display/screen.h"
+#include "textfiles/text_file.h"
 #include "startscreen/title_image.h"
 
 void resetProgramState() {

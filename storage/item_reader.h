@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "services/runtime_errors.h"
+#include "errors/runtime_errors.h"
 
 // Reading numbers from text the way the file services do, on plain bytes so
 // tests and fuzzers need no disk.

@@ -1,4 +1,4 @@
-#include "services/item_reader.h"
+#include "storage/item_reader.h"
 
 #include <algorithm>
 #include <bit>

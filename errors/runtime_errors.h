@@ -3,7 +3,7 @@
 
 // The run-time errors that end the program, by the numbers its users know
 // them by.  Parsers and name rules return one of these; only the program's
-// end (services/program_end.h) shows them.
+// end (programend/program_end.h) shows them.
 enum RuntimeErrorCode : int16_t {
     ERR_NONE = 0,
     ERR_ILLEGAL_FUNCTION_CALL = 5,

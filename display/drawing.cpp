@@ -1,4 +1,4 @@
-#include "services/drawing.h"
+#include "display/drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <new>
 #include <vector>
 
-#include "services/program_end.h"
-#include "services/screen.h"
+#include "errors/fatal_error.h"
+#include "display/screen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // codes 10h, 11h, 9Eh, A9h, ECh, EFh, F0h are drawn by hand in that script.
 // Do not edit: run tools/make_font.py again.
 
-#include "services/font.h"
+#include "display/font.h"
 
 const uint8_t FONT_8X8[256][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // 00

@@ -1,6 +1,6 @@
 // Text typed on the desktop arrives as UTF-8; the program's characters are
 // code page 437.  CP437_HIGH[i] is the Unicode character of code 128 + i.
-#include "services/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/item_reader.h"
+#include "storage/item_reader.h"
 
 // Text files on numbered channels 1..255.  Output is comma-separated records
 // ending in CR LF; input is read one numeric item at a time.  Every failure
@@ -72,27 +72,10 @@ uint64_t inputSize(int16_t channel);
 bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes);
 void writeBytes(int16_t channel, const std::vector<uint8_t>& bytes);
 
-// The file a fatal error is about, for the line on standard error: the name
-// as the user typed it (in UTF-8, as the terminal shows it), or the host
-// path as given, and what else helps (where it was looked for); "" when the
-// error involves no file.  Set by every open, cleared by a close that
-// succeeds.
-const std::string& fileInError();
-const std::string& fileInErrorDetail();
-// openFile and openHostFile set the name; a detail set beforehand for the
-// same name stays.  The name is UTF-8.
-void setFileInError(const std::string& name, const std::string& detail = "");
-
-// Whether fatal errors also write their line on standard error (on in the
-// program; tests and fuzzers turn it off to keep their output readable).
-bool fatalErrorLineOn();
-void setFatalErrorLine(bool on);
-
 // Test hook: how often (milliseconds of reading) a long read lets the host
 // take its events; 0 is at every block.
 void setReadPumpInterval(int milliseconds);
-// Forgets the file in error and the pump interval, and turns the error
-// line off (test set-up).
+// Forgets the pump interval (test set-up).
 void resetTextFiles();
 
 // Frees every channel; output not yet closed is abandoned (its temporary file

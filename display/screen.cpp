@@ -1,4 +1,4 @@
-#include "services/screen.h"
+#include "display/screen.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "palette/palette.h"
-#include "services/default_palette.h"
-#include "services/font.h"
-#include "services/program_end.h"
+#include "display/default_palette.h"
+#include "display/font.h"
+#include "errors/fatal_error.h"
 
 ScreenState screenState;
 

@@ -1,4 +1,4 @@
-#include "services/text_file.h"
+#include "textfiles/text_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,24 +15,16 @@
 
 #include "platform/host.h"
 #include "platform/host_files.h"
-#include "services/cp437.h"
-#include "services/dos_names.h"
-#include "services/keyboard.h"
-#include "services/program_end.h"
+#include "platform/cp437.h"
+#include "textfiles/dos_names.h"
+#include "input/keyboard.h"
+#include "errors/fatal_error.h"
 
 namespace {
 
 FileChannel channels[256];
 // No channel above this one has been opened since all were last closed.
 int16_t highestUsedChannel = 0;
-std::string errorFile;
-std::string errorDetail;
-bool errorLine = true;
-
-void noteFile(const std::string& name) {
-    if (name != errorFile) errorDetail.clear();
-    errorFile = name;
-}
 
 constexpr int DEFAULT_PUMP_MS = 250;
 int pumpIntervalMs = DEFAULT_PUMP_MS;
@@ -375,8 +367,7 @@ void commitOutput(FileChannel& ch) {
         commit.atomic();
     }
     freeChannel(ch);
-    errorFile.clear();
-    errorDetail.clear();
+    clearFileInError();
 }
 
 void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
@@ -427,14 +418,14 @@ bool FileInput::refill(ItemCursor& cursor) {
 }
 
 void openFile(const std::string& name, int16_t channel, int16_t mode) {
-    noteFile(utf8FromCp437(name));
+    noteFileInError(utf8FromCp437(name));
     const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
     if (resolved.error) fatalError(resolved.error);
     openResolved(resolved.hostPath, channel, mode);
 }
 
 void openHostFile(const std::string& hostPath, int16_t channel, int16_t mode) {
-    noteFile(hostPath);
+    noteFileInError(hostPath);
     openResolved(hostPath, channel, mode);
 }
 
@@ -455,8 +446,7 @@ void closeFile(int16_t channel) {
         }
     }
     freeChannel(ch);
-    errorFile.clear();
-    errorDetail.clear();
+    clearFileInError();
 }
 
 void writeInteger(int16_t channel, int16_t value, bool recordEnd) {
@@ -523,23 +513,9 @@ float readSingle(int16_t channel) {
     return value;
 }
 
-const std::string& fileInError() { return errorFile; }
-const std::string& fileInErrorDetail() { return errorDetail; }
-
-void setFileInError(const std::string& name, const std::string& detail) {
-    errorFile = name;
-    errorDetail = detail;
-}
-
 void setReadPumpInterval(int milliseconds) { pumpIntervalMs = milliseconds; }
 
-bool fatalErrorLineOn() { return errorLine; }
-void setFatalErrorLine(bool on) { errorLine = on; }
-
 void resetTextFiles() {
-    errorLine = false;
-    errorFile.clear();
-    errorDetail.clear();
     pumpIntervalMs = DEFAULT_PUMP_MS;
 }
 
@@ -550,6 +526,5 @@ void closeAllFiles() {
         if (ch.mode != 0 || ch.handle >= 0) releaseChannel(ch);
     }
     highestUsedChannel = 0;
-    errorFile.clear();
-    errorDetail.clear();
+    clearFileInError();
 }

@@ -1,9 +1,9 @@
-#include "services/key_commands.h"
+#include "input/key_commands.h"
 
 #include <string>
 
-#include "services/keyboard.h"
-#include "services/strings.h"
+#include "input/keyboard.h"
+#include "input/strings.h"
 
 KeyCommand readKeyCommand() {
     const std::string key = pollKey();

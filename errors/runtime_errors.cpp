@@ -1,4 +1,4 @@
-#include "services/runtime_errors.h"
+#include "errors/runtime_errors.h"
 
 const char* errorMessage(RuntimeErrorCode code) {
     switch (code) {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "services/runtime_errors.h"
+#include "errors/runtime_errors.h"
 
 // DOS file names on a Linux host.
 //

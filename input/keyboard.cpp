@@ -1,4 +1,4 @@
-#include "services/keyboard.h"
+#include "input/keyboard.h"
 
 #include <deque>
 

@@ -1,13 +1,13 @@
-#include "services/program_end.h"
+#include "programend/program_end.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "platform/host.h"
-#include "services/keyboard.h"
-#include "services/screen.h"
-#include "services/text_file.h"
+#include "input/keyboard.h"
+#include "display/screen.h"
+#include "textfiles/text_file.h"
 
 namespace {
 
@@ -16,6 +16,9 @@ constexpr int FATAL_PAUSE_MS = 300;
 
 // The status an error that waits for its key will end with; 0 when none waits.
 int endingStatus = 0;
+std::string errorFile;
+std::string errorDetail;
+bool errorLine = true;
 
 // Segment and offset of a call site: a hash of the file name and the line.
 std::string addressOf(const std::source_location& where) {
@@ -80,4 +83,29 @@ void windowClosed() {
     hostEnd(status);
 }
 
-void resetProgramEnd() { endingStatus = 0; }
+const std::string& fileInError() { return errorFile; }
+const std::string& fileInErrorDetail() { return errorDetail; }
+
+void setFileInError(const std::string& name, const std::string& detail) {
+    errorFile = name;
+    errorDetail = detail;
+}
+
+void noteFileInError(const std::string& name) {
+    if (name != errorFile) errorDetail.clear();
+    errorFile = name;
+}
+
+void clearFileInError() {
+    errorFile.clear();
+    errorDetail.clear();
+}
+
+bool fatalErrorLineOn() { return errorLine; }
+void setFatalErrorLine(bool on) { errorLine = on; }
+
+void resetProgramEnd() {
+    endingStatus = 0;
+    errorLine = false;
+    clearFileInError();
+}

@@ -1,4 +1,4 @@
-#include "services/dos_names.h"
+#include "textfiles/dos_names.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "platform/host_files.h"
-#include "services/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

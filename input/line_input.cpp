@@ -1,11 +1,11 @@
-#include "services/line_input.h"
+#include "input/line_input.h"
 
 #include <algorithm>
 
 #include "platform/host.h"
-#include "services/keyboard.h"
-#include "services/program_end.h"
-#include "services/screen.h"
+#include "input/keyboard.h"
+#include "errors/fatal_error.h"
+#include "display/screen.h"
 
 namespace {
 

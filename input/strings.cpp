@@ -1,6 +1,6 @@
-#include "services/strings.h"
+#include "input/strings.h"
 
-#include "services/program_end.h"
+#include "errors/fatal_error.h"
 
 std::string chr(int16_t code) {
     if (code < 0 || code > 255) fatalError(ERR_ILLEGAL_FUNCTION_CALL);

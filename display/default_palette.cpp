@@ -1,6 +1,6 @@
 // Mode 13h's power-on palette: the 16 text colours, 16 greys, nine blocks of
 // 24 hues running round the colour wheel, and eight blacks.
-#include "services/default_palette.h"
+#include "display/default_palette.h"
 
 namespace {
 
