@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/host_files.h"
+#include "storage/file_errors.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -50,14 +51,9 @@ std::vector<std::string> splitPath(const std::string& path) {
     return parts;
 }
 
-RuntimeErrorCode statError(int error) {
-    if (error == ENOENT || error == ENOTDIR) return ERR_PATH_NOT_FOUND;
-    return error == EAGAIN || error == EBUSY ? ERR_PERMISSION_DENIED : ERR_PATH_FILE_ACCESS;
-}
-
 RuntimeErrorCode directoryError(const std::string& path) {
     struct stat info;
-    if (hostStat(path.c_str(), &info) != 0) return statError(errno);
+    if (hostStat(path.c_str(), &info) != 0) return fileError(FileStep::STAT, errno);
     return S_ISDIR(info.st_mode) ? ERR_NONE : ERR_PATH_NOT_FOUND;
 }
 
@@ -125,7 +121,7 @@ std::string findEntry(const std::string& dir, const std::string& name, RuntimeEr
     struct stat info;
     if (hostLstat(joinName(dir, exact).c_str(), &info) == 0) return exact;
     if (errno != ENOENT) {
-        error = statError(errno);
+        error = fileError(FileStep::STAT, errno);
         return {};
     }
     // In a large directory a short name's other spellings are fewer than
@@ -148,7 +144,7 @@ std::string findEntry(const std::string& dir, const std::string& name, RuntimeEr
             }
             if (hostLstat(joinName(dir, spelling).c_str(), &info) == 0) return spelling;
             if (errno != ENOENT) {
-                error = statError(errno);
+                error = fileError(FileStep::STAT, errno);
                 return {};
             }
         }

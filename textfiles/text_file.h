@@ -1,11 +1,10 @@
 #pragma once
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "storage/file_reader.h"
+#include "storage/file_saver.h"
 #include "storage/item_reader.h"
 
 // Text files on numbered channels 1..255.  Output is comma-separated records
@@ -13,17 +12,9 @@
 // ends the program through fatalError.
 //
 // Input is read as the reader goes, a block at a time, so a file costs a
-// few blocks of memory whatever its size; only regular files open.
-//
-// Saving replaces the old file only when it is complete: where a new file
-// can be made in the target's directory, the palette goes to an unnamed
-// file there (a named temporary one where the file system has no unnamed
-// files), which is synced and renamed over the target.  Where it cannot,
-// or must not (the file has more than one name, or belongs to someone the
-// process cannot give a file to), the file is rewritten in place after its
-// new size has been reserved, so a full disk refuses before any byte of it
-// changes.  On any failure the old file stays as it was and no temporary
-// file is left; a symbolic link keeps pointing at the file it names.
+// few blocks of memory whatever its size; only regular files open.  Output
+// is kept until the close, which saves it as storage/file_saver.h says: the
+// old file is replaced only by a complete new one.
 
 constexpr int16_t FILE_INPUT = 1;
 constexpr int16_t FILE_OUTPUT = 2;
@@ -38,19 +29,15 @@ struct FileInput final : ItemSource {
 };
 
 struct FileChannel {
-    int16_t number = 0;
     int16_t mode = 0;            // 0: the channel is free
-    int handle = -1;             // input: the file; output: the existing target, if any
     std::string resolvedName;    // the host path the channel stands for
     // input
+    FileReader reader;
     FileInput input;
     ItemCursor cursor;
-    uint64_t inputSize = 0;      // the file's size when it was opened
     // output
     std::string pending;         // bytes not yet written
-    bool targetExists = false;
-    struct stat target {};       // the existing target as opened
-    mode_t permissions = 0;
+    SaveTarget save;
 };
 
 void openFile(const std::string& name, int16_t channel, int16_t mode);
@@ -78,6 +65,6 @@ void setReadPumpInterval(int milliseconds);
 // Forgets the pump interval (test set-up).
 void resetTextFiles();
 
-// Frees every channel; output not yet closed is abandoned (its temporary file
-// removed), so an ending program never leaves half a file behind.
+// Frees every channel; output not yet closed is abandoned (nothing of it has
+// been written), so an ending program never leaves half a file behind.
 void closeAllFiles();

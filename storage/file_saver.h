@@ -1,0 +1,51 @@
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "errors/runtime_errors.h"
+
+// Saving a file so that the old one is replaced only by a complete new one.
+//
+// Where a new file can be made in the target's directory, the bytes go to
+// an unnamed file there (a named temporary one where the file system has no
+// unnamed files), which is synced and renamed over the target.  Where it
+// cannot, or must not (the file has more than one name, or belongs to
+// someone the process cannot give a file to), the file is rewritten in
+// place after its new size has been reserved, so a full disk refuses before
+// any byte of it changes.  On any failure the old file stays as it was and
+// no temporary file is left; the signals that end a process wait while a
+// save commits.  A symbolic link keeps pointing at the file it names, and a
+// dangling one gets its target made.  A directory, a FIFO, a device and a
+// file that no one may write (which even root keeps, like a DOS read-only
+// attribute) are refused.  A replaced file keeps its owner and mode.
+//
+// Every call returns ERR_NONE or the run-time error the failure gives; why,
+// if given, gets a short reason for the user.
+
+struct SaveTarget {
+    std::string path;          // through symbolic links to the name they give
+    bool exists = false;
+    struct stat info {};       // the existing target as opened
+    int handle = -1;           // the existing target, opened for writing
+    mode_t permissions = 0;    // of the file to be written
+};
+
+// Finds where a save goes and checks that it may be written there, before
+// anything is written: findSaveTarget follows the links, prepareSaveTarget
+// checks and opens what it found, openSaveTarget does both.
+RuntimeErrorCode findSaveTarget(const std::string& hostPath, SaveTarget& target, std::string* why = nullptr);
+RuntimeErrorCode prepareSaveTarget(SaveTarget& target, std::string* why = nullptr);
+RuntimeErrorCode openSaveTarget(const std::string& hostPath, SaveTarget& target, std::string* why = nullptr);
+// Writes the bytes to the target; the target is closed either way.
+RuntimeErrorCode commitSave(SaveTarget& target, const uint8_t* bytes, size_t size, std::string* why = nullptr);
+// Gives up a target not committed (nothing has been written).
+void abandonSave(SaveTarget& target);
+
+// Both in one: the file at hostPath becomes these bytes, or stays as it was.
+RuntimeErrorCode replaceFile(const std::string& hostPath, const std::vector<uint8_t>& bytes,
+                             std::string* why = nullptr);
