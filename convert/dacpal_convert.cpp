@@ -36,7 +36,7 @@ const char* const USAGE =
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "\n"
-    "Formats: dacpal, jasc, gpl, riff, act, vga, hex, png; for input only pcx, bmp, ilbm.\n"
+    "Formats: dacpal, jasc, gpl, riff, act, vga, hex, png; for input only pcx, bmp, ilbm, gif.\n"
     "Output by extension: .gpl .act .hex .png; .pal is dacpal unless --to says jasc,\n"
     "riff or vga.\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.\n";

@@ -54,6 +54,7 @@ FormatResult readPng(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readPcx(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readBmp(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readIlbm(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readGif(const uint8_t* data, size_t size, PaletteData& out);
 
 // The 8-bit writers take the palette already scaled.
 using EightBitPalette = uint8_t[PALETTE_ENTRIES][3];

@@ -9,6 +9,15 @@ namespace {
 constexpr size_t PCX_HEADER_SIZE = 128;
 constexpr size_t PCX_PALETTE_SIZE = 1 + PALETTE_COMPONENTS;  // 0x0C, then the colours
 constexpr uint8_t PCX_PALETTE_MARK = 0x0C;
+constexpr size_t PCX_HEADER_PALETTE = 16;  // 16 colours of 3 bytes
+constexpr uint8_t PCX_VERSION_WITHOUT_PALETTE = 3;
+
+constexpr uint8_t EGA_COLOURS[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
 
 constexpr size_t BMP_FILE_HEADER_SIZE = 14;
 constexpr uint32_t BMP_CORE_HEADER_SIZE = 12;
@@ -16,21 +25,43 @@ constexpr uint32_t BMP_INFO_HEADER_SIZE = 40;
 
 std::string fourCc(const uint8_t* p) { return quoted(std::string(reinterpret_cast<const char*>(p), 4)); }
 
+// A PCX of 16 colours or fewer (EGA planes, packed nibbles, monochrome)
+// keeps its palette in the header; version 3 says the header has none, and
+// the picture is then in the EGA's own 16 colours.
+FormatResult readHeaderPalette(const uint8_t* data, unsigned colours, PaletteData& out) {
+    uint8_t rgb8[PALETTE_ENTRIES][3] = {};
+    if (data[1] == PCX_VERSION_WITHOUT_PALETTE) {
+        for (unsigned entry = 0; entry < colours; ++entry)
+            for (int c = 0; c < 3; ++c) rgb8[entry][c] = EGA_COLOURS[entry][c];
+    } else {
+        std::memcpy(rgb8, data + PCX_HEADER_PALETTE, colours * 3);
+    }
+    takeEightBit(rgb8, static_cast<int>(colours), false, out);
+    return formatOk();
+}
+
 }  // namespace
 
 FormatResult readPcx(const uint8_t* data, size_t size, PaletteData& out) {
     if (size < PCX_HEADER_SIZE) return failAtByte(size, "the file ends inside the 128-byte PCX header");
     if (data[0] != 0x0A) return failAtByte(0, hexByte(data[0]) + ", expected 0x0A, the PCX mark");
-    if (data[3] != 8) return failAtByte(3, std::to_string(data[3]) + " bits per pixel; only 8-bit PCX images have a 256-colour palette");
-    if (data[65] != 1)
-        return failAtByte(65, std::to_string(data[65]) + " colour planes; only single-plane PCX images have a 256-colour palette");
-    if (size < PCX_HEADER_SIZE + PCX_PALETTE_SIZE)
-        return failAtByte(size, "the file is too short to end in a 256-colour palette");
-    const size_t mark = size - PCX_PALETTE_SIZE;
-    if (data[mark] != PCX_PALETTE_MARK)
-        return failAtByte(mark, hexByte(data[mark]) + ", expected 0x0C before the 256-colour palette at the end");
-    takeEightBit(reinterpret_cast<const uint8_t(*)[3]>(data + mark + 1), PALETTE_ENTRIES, false, out);
-    return formatOk();
+    const unsigned bits = data[3], planes = data[65];
+    if (bits == 8 && planes == 1) {
+        if (size < PCX_HEADER_SIZE + PCX_PALETTE_SIZE)
+            return failAtByte(size, "the file is too short to end in a 256-colour palette");
+        const size_t mark = size - PCX_PALETTE_SIZE;
+        if (data[mark] != PCX_PALETTE_MARK)
+            return failAtByte(mark, hexByte(data[mark]) + ", expected 0x0C before the 256-colour palette at the end");
+        takeEightBit(reinterpret_cast<const uint8_t(*)[3]>(data + mark + 1), PALETTE_ENTRIES, false, out);
+        return formatOk();
+    }
+    const unsigned depth = bits * planes;
+    if ((bits == 1 && planes >= 1 && planes <= 4) || ((bits == 2 || bits == 4) && planes == 1))
+        return readHeaderPalette(data, 1u << depth, out);
+    if (bits == 8 && (planes == 3 || planes == 4))
+        return failAtByte(65, std::to_string(planes) + " planes of 8 bits: a true-colour PCX has no palette");
+    return failAtByte(3, std::to_string(bits) + " bits per pixel in " + std::to_string(planes) +
+                             " planes; a PCX palette is of 1 bit in 1 to 4 planes, 2 or 4 bits packed, or 8 bits");
 }
 
 FormatResult readBmp(const uint8_t* data, size_t size, PaletteData& out) {

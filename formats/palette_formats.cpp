@@ -10,7 +10,7 @@ namespace {
 constexpr PaletteFormat ALL_FORMATS[] = {PaletteFormat::DACPAL, PaletteFormat::JASC, PaletteFormat::GPL,
                                          PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
                                          PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
-                                         PaletteFormat::BMP,    PaletteFormat::ILBM};
+                                         PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::GIF};
 
 constexpr size_t RAW_PALETTE_SIZE = 768;
 constexpr size_t ACT_WITH_COUNT_SIZE = 772;
@@ -40,6 +40,7 @@ bool signatureFormat(const uint8_t* data, size_t size, PaletteFormat& format) {
     else if (startsWith(data, size, 0, "RIFF") && startsWith(data, size, 8, "PAL ")) format = PaletteFormat::RIFF;
     else if (startsWith(data, size, 0, "FORM") && (startsWith(data, size, 8, "ILBM") || startsWith(data, size, 8, "PBM ")))
         format = PaletteFormat::ILBM;
+    else if (startsWith(data, size, 0, "GIF87a") || startsWith(data, size, 0, "GIF89a")) format = PaletteFormat::GIF;
     else if (startsWith(data, size, 0, "BM") && size >= 18 && isBmpHeaderSize(littleEndian32(data + 14)))
         format = PaletteFormat::BMP;
     else if (size >= 128 && data[0] == 0x0A && (data[1] <= 5 && data[1] != 1) && data[2] <= 1 &&
@@ -77,11 +78,14 @@ bool isHexList(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool isWritable(PaletteFormat format) { return format != PaletteFormat::PCX && format != PaletteFormat::BMP && format != PaletteFormat::ILBM; }
+bool isWritable(PaletteFormat format) {
+    return format != PaletteFormat::PCX && format != PaletteFormat::BMP && format != PaletteFormat::ILBM &&
+           format != PaletteFormat::GIF;
+}
 
 bool isImage(PaletteFormat format) {
     return format == PaletteFormat::PNG || format == PaletteFormat::PCX || format == PaletteFormat::BMP ||
-           format == PaletteFormat::ILBM;
+           format == PaletteFormat::ILBM || format == PaletteFormat::GIF;
 }
 
 bool isEightBit(PaletteFormat format) { return format != PaletteFormat::DACPAL && format != PaletteFormat::VGA; }
@@ -99,6 +103,7 @@ const char* formatName(PaletteFormat format) {
     case PaletteFormat::PCX: return "pcx";
     case PaletteFormat::BMP: return "bmp";
     case PaletteFormat::ILBM: return "ilbm";
+    case PaletteFormat::GIF: return "gif";
     }
     return "?";
 }
@@ -116,6 +121,7 @@ const char* formatDescription(PaletteFormat format) {
     case PaletteFormat::PCX: return "PCX image";
     case PaletteFormat::BMP: return "BMP image";
     case PaletteFormat::ILBM: return "IFF ILBM/PBM image";
+    case PaletteFormat::GIF: return "GIF image";
     }
     return "?";
 }
@@ -166,6 +172,7 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
     case PaletteFormat::PCX: result = readPcx(data, size, out); break;
     case PaletteFormat::BMP: result = readBmp(data, size, out); break;
     case PaletteFormat::ILBM: result = readIlbm(data, size, out); break;
+    case PaletteFormat::GIF: result = readGif(data, size, out); break;
     }
     if (!result.ok) out = PaletteData{};
     out.format = format;
@@ -233,7 +240,8 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
         break;
     case PaletteFormat::PCX:
     case PaletteFormat::BMP:
-    case PaletteFormat::ILBM: return false;  // not writable, refused above
+    case PaletteFormat::ILBM:
+    case PaletteFormat::GIF: return false;  // not writable, refused above
     }
     return true;
 }

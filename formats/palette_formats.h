@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-enum class PaletteFormat { DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM };
+enum class PaletteFormat { DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF };
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
 
 constexpr int PALETTE_ENTRIES = 256;
@@ -68,7 +68,7 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
                   std::string& error);
 
 bool isWritable(PaletteFormat format);   // everything but the images
-bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM
+bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF
 bool isEightBit(PaletteFormat format);   // everything but DACPAL and VGA
 
 const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... as typed on a command line

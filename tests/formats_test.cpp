@@ -98,7 +98,7 @@ TEST(FormatNames, EveryFormatHasOneCommandLineName) {
         {PaletteFormat::ACT, "act", true, false},       {PaletteFormat::VGA, "vga", true, false},
         {PaletteFormat::HEX, "hex", true, false},       {PaletteFormat::PNG, "png", true, true},
         {PaletteFormat::PCX, "pcx", false, true},       {PaletteFormat::BMP, "bmp", false, true},
-        {PaletteFormat::ILBM, "ilbm", false, true}};
+        {PaletteFormat::ILBM, "ilbm", false, true},     {PaletteFormat::GIF, "gif", false, true}};
     for (const auto& [format, name, writable, image] : TABLE) {
         SCOPED_TRACE(name);
         EXPECT_STREQ(formatName(format), name);
@@ -503,7 +503,9 @@ TEST(FormatErrors, SayWhereAndWhat) {
         {"png damaged PLTE", withByte(png, 45, 0x77), "byte 63: PLTE: CRC error"},
         {"pcx no palette mark", withByte(pcx, pcx.size() - 769, 0),
          "byte 144: 0x00, expected 0x0C before the 256-colour palette at the end"},
-        {"pcx 4 bits", withByte(pcx, 3, 4), "byte 3: 4 bits per pixel; only 8-bit PCX images have a 256-colour palette"},
+        {"pcx 4 bits in 2 planes", withByte(withByte(pcx, 3, 4), 65, 2),
+         "byte 3: 4 bits per pixel in 2 planes; a PCX palette is of 1 bit in 1 to 4 planes, 2 or 4 bits packed, or 8 bits"},
+        {"pcx true colour", withByte(pcx, 65, 3), "byte 65: 3 planes of 8 bits: a true-colour PCX has no palette"},
         {"bmp 24 bits", bmp24(), "byte 28: 24 bits per pixel; only BMPs of 8 bits or fewer have a colour table"},
         {"bmp table cut", prefix(fixture("six.bmp"), 300),
          "byte 54: the colour table of 256 entries runs past the end of the file"},
@@ -731,7 +733,7 @@ TEST(Writers, RefuseImagesAndComponentsAbove63) {
     PaletteData palette;
     Bytes file = {1, 2, 3};
     std::string error;
-    for (PaletteFormat image : {PaletteFormat::PCX, PaletteFormat::BMP, PaletteFormat::ILBM}) {
+    for (PaletteFormat image : {PaletteFormat::PCX, PaletteFormat::BMP, PaletteFormat::ILBM, PaletteFormat::GIF}) {
         EXPECT_FALSE(writePalette(palette, image, ScaleRule::ROUND, file, error));
         EXPECT_TRUE(file.empty());
         EXPECT_NE(error.find("not written"), std::string::npos) << error;
@@ -991,7 +993,8 @@ TEST_F(ConvertTool, Usage) {
         {{"classic.pal"}, "dacpal-convert: expected INPUT and OUTPUT\n"},
         {{"classic.pal", "out.txt"}, "dacpal-convert: cannot tell the output format from the name 'out.txt'; give --to\n"},
         {{"--to", "pcx", "classic.pal", "out.pcx"}, "dacpal-convert: cannot write pcx: images are read for their palette only\n"},
-        {{"--to", "gif", "classic.pal", "out.gif"}, "dacpal-convert: unknown format 'gif'\n"},
+        {{"--to", "tga", "classic.pal", "out.tga"}, "dacpal-convert: unknown format 'tga'\n"},
+        {{"--to", "gif", "classic.pal", "out.gif"}, "dacpal-convert: cannot write gif: images are read for their palette only\n"},
         {{"--scale", "exact", "classic.pal", "out.gpl"}, "dacpal-convert: unknown scale rule 'exact' (round, replicate, times4)\n"},
         {{"--frob", "classic.pal", "out.gpl"}, "dacpal-convert: unknown option '--frob'\n"},
         {{"classic.pal", "out.gpl", "--from"}, "dacpal-convert: option '--from' needs a value\n"},
