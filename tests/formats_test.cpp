@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dacpal_version.h"
 #include "formats/palette_formats.h"
 
 namespace {
@@ -1006,7 +1007,7 @@ TEST_F(ConvertTool, Usage) {
     EXPECT_EQ(files(), (std::vector<std::string>{"classic.pal"}));
     ToolRun result = run({"--version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "dacpal-convert 1.1\n");
+    EXPECT_EQ(result.out, "dacpal-convert " DACPAL_VERSION "\n");
     result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Usage: dacpal-convert", 0), 0u);
