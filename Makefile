@@ -1,6 +1,8 @@
 # make setup - installs what is missing (run and test do it first; build does not)
 # make run   - installs what is missing, builds, starts the editor
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
+# make check - the quick inner loop: builds the unit tests alone in build/ and runs them (no apt, no window tests,
+#              no install check)
 # make bench - the same, plus X11/XTest/XDamage and the peer program GrafX2; prints the figures beside the floor's
 # make fuzz  - libFuzzer targets built with clang, FUZZ_SECONDS each, one a core at a time; prints executions a second and findings
 # make soak  - the soak test with a million random keys, under ASan+UBSan
@@ -17,7 +19,7 @@ SOAK_KEYS ?= 1000000
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup install-packages build build-asan run test bench fuzz soak clean
+.PHONY: setup install-packages build build-asan run test check bench fuzz soak clean
 
 setup:
 	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
@@ -46,6 +48,11 @@ test: setup
 	@$(MAKE) --no-print-directory build build-asan
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+check:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build -j $(JOBS) --target dacpal_unit_tests
+	cd build && ctest --output-on-failure -j $(JOBS) -LE 'e2e|install'
 
 bench: setup
 	@$(MAKE) --no-print-directory build

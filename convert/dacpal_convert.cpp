@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "dacpal_version.h"
 #include "formats/palette_formats.h"
 
 namespace {
 
 constexpr const char* PROGRAM = "dacpal-convert";
-constexpr const char* VERSION = "dacpal-convert 1.1";
+constexpr const char* VERSION = "dacpal-convert " DACPAL_VERSION;
 constexpr int EXIT_BAD_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr size_t DUPLICATES_SHOWN = 16;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "dacpal_version.h"
+
 namespace {
 
 constexpr const char* USAGE = "usage: dacpal [FILE]\n";
@@ -35,7 +37,7 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
         if (c == -1) break;
         switch (c) {
         case 'h': std::fputs(HELP, stdout); return 0;
-        case 'V': std::puts("dacpal 1.1"); return 0;
+        case 'V': std::puts("dacpal " DACPAL_VERSION); return 0;
         default:
             std::fprintf(stderr, "dacpal: unknown option %s\n%s", argv[optind - 1], USAGE);
             return 2;

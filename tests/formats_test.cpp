@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dacpal_version.h"
 #include "formats/palette_formats.h"
 
 namespace {
@@ -319,7 +320,7 @@ TEST(Detection, FilesAsOtherProgramsWriteThem) {
         {"six.pcx", PaletteFormat::PCX, 256, ScaleRule::REPLICATE},
         {"six.bmp", PaletteFormat::BMP, 256, ScaleRule::REPLICATE},
         {"six.ilbm", PaletteFormat::ILBM, 6, ScaleRule::REPLICATE},
-        {"six.png.bin", PaletteFormat::PNG, 6, ScaleRule::REPLICATE},
+        {"six.png", PaletteFormat::PNG, 6, ScaleRule::REPLICATE},
     };
     for (const FixtureCase& c : TABLE) {
         SCOPED_TRACE(c.file);
@@ -336,7 +337,7 @@ TEST(Detection, FilesAsOtherProgramsWriteThem) {
 }
 
 TEST(Detection, PicturesAndPalettesOfTheSameSixColours) {
-    for (const char* file : {"windows.pal", "photoshop.act", "six.pcx", "six.bmp", "six.ilbm", "six.png.bin"}) {
+    for (const char* file : {"windows.pal", "photoshop.act", "six.pcx", "six.bmp", "six.ilbm", "six.png"}) {
         PaletteData palette;
         ASSERT_TRUE(read(fixture(file), palette).ok) << file;
         EXPECT_EQ(coloursOf(palette), SIX_COLOURS) << file;
@@ -471,7 +472,7 @@ struct ErrorCase {
 };
 
 TEST(FormatErrors, SayWhereAndWhat) {
-    const Bytes png = fixture("six.png.bin");
+    const Bytes png = fixture("six.png");
     const Bytes pcx = fixture("six.pcx");
     const ErrorCase TABLE[] = {
         {"jasc short line",
@@ -953,7 +954,7 @@ TEST_F(ConvertTool, AnUnknownFileSaysSoAndGivesTheClassicError) {
 }
 
 TEST_F(ConvertTool, ReplacingAFileKeepsItsPermissions) {
-    put("six.png", fixture("six.png.bin"));
+    put("six.png", fixture("six.png"));
     put("out.pal", bytesOf("old"), 0604);
     const ToolRun result = run({"six.png", "out.pal"});
     EXPECT_EQ(result.status, 0);
@@ -1009,7 +1010,7 @@ TEST_F(ConvertTool, Usage) {
     EXPECT_EQ(files(), (std::vector<std::string>{"classic.pal"}));
     ToolRun result = run({"--version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "dacpal-convert 1.1\n");
+    EXPECT_EQ(result.out, "dacpal-convert " DACPAL_VERSION "\n");
     result = run({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Usage: dacpal-convert", 0), 0u);

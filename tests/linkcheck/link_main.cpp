@@ -1,0 +1,2 @@
+// The entry point of a link check: it only has to link, never to run.
+int main() { return 0; }

@@ -1,0 +1,10 @@
+// A host that does nothing: the layers' link check needs the functions of
+// platform/host.h defined, not working.
+#include <cstdlib>
+
+#include "platform/host.h"
+
+void hostPumpEvents() {}
+void hostPause(int) {}
+void hostBeep() {}
+void hostEnd(int status) { std::_Exit(status); }
