@@ -14,8 +14,6 @@ constexpr size_t BMP_FILE_HEADER_SIZE = 14;
 constexpr uint32_t BMP_CORE_HEADER_SIZE = 12;
 constexpr uint32_t BMP_INFO_HEADER_SIZE = 40;
 
-std::string fourCc(const uint8_t* p) { return quoted(std::string(reinterpret_cast<const char*>(p), 4)); }
-
 }  // namespace
 
 FormatResult readPcx(const uint8_t* data, size_t size, PaletteData& out) {
