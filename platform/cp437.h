@@ -7,6 +7,7 @@
 // Control characters have none: they arrive as keys, not as text.
 int cp437FromUnicode(uint32_t codePoint);
 
+// Every character of the text; bytes that are not UTF-8 are left out.
 std::vector<uint32_t> decodeUtf8(const char* text);
 
 // The program's strings are code page 437 bytes; host file names are UTF-8.
