@@ -8,7 +8,6 @@ namespace {
 
 constexpr size_t RAW_SIZE = PALETTE_COMPONENTS;
 constexpr size_t ACT_COUNT_OFFSET = RAW_SIZE;
-constexpr size_t ACT_WITH_COUNT_SIZE = RAW_SIZE + 4;
 constexpr uint16_t RIFF_PALETTE_VERSION = 0x0300;
 
 void appendLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
@@ -16,8 +15,6 @@ void appendLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 }
 
 void appendText(std::vector<uint8_t>& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
-
-std::string fourCc(const uint8_t* p) { return quoted(std::string(reinterpret_cast<const char*>(p), 4)); }
 
 }  // namespace
 

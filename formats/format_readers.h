@@ -9,6 +9,10 @@
 
 #include "formats/palette_formats.h"
 
+// An ACT file may follow its 768 bytes of colours with a count and a
+// transparent index, two big-endian words.
+constexpr size_t ACT_WITH_COUNT_SIZE = PALETTE_COMPONENTS + 4;
+
 // The scale rules in the order a reader prefers them when several match.
 constexpr ScaleRule SCALE_RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
 
@@ -22,6 +26,8 @@ std::string tooManyColours(size_t count);
 std::string quoted(const std::string& text);
 // "0x0C"
 std::string hexByte(unsigned value);
+// The four characters of a chunk or form type at p, quoted for a message.
+std::string fourCc(const uint8_t* p);
 
 // Takes the file's 8-bit components (entries of them, at most 256): finds
 // the scale rule that made them, or rounds them to 6 bits and counts what

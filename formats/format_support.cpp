@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/format_readers.h"
+#include "platform/dac_ports.h"
 
 FormatResult formatOk() {
     FormatResult result;
@@ -49,6 +50,8 @@ std::string hexByte(unsigned value) {
     std::snprintf(text, sizeof text, value > 0xFF ? "0x%04X" : "0x%02X", value);
     return text;
 }
+
+std::string fourCc(const uint8_t* p) { return quoted(std::string(reinterpret_cast<const char*>(p), 4)); }
 
 void noteMissingEntries(PaletteData& out) {
     if (out.entries < PALETTE_ENTRIES)
@@ -122,7 +125,7 @@ uint32_t bigEndian32(const uint8_t* p) {
 
 uint8_t scaleToEightBit(uint8_t value, ScaleRule rule) {
     switch (rule) {
-    case ScaleRule::ROUND: return static_cast<uint8_t>((value * 255 + 31) / 63);
+    case ScaleRule::ROUND: return widenComponent(value);  // what the DAC shows
     case ScaleRule::REPLICATE: return static_cast<uint8_t>(value << 2 | value >> 4);
     case ScaleRule::TIMES4: return static_cast<uint8_t>(value * 4);
     }

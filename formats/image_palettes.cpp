@@ -23,8 +23,6 @@ constexpr size_t BMP_FILE_HEADER_SIZE = 14;
 constexpr uint32_t BMP_CORE_HEADER_SIZE = 12;
 constexpr uint32_t BMP_INFO_HEADER_SIZE = 40;
 
-std::string fourCc(const uint8_t* p) { return quoted(std::string(reinterpret_cast<const char*>(p), 4)); }
-
 // A PCX of 16 colours or fewer (EGA planes, packed nibbles, monochrome)
 // keeps its palette in the header; version 3 says the header has none, and
 // the picture is then in the EGA's own 16 colours.

@@ -13,7 +13,6 @@ constexpr PaletteFormat ALL_FORMATS[] = {PaletteFormat::DACPAL, PaletteFormat::J
                                          PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::GIF};
 
 constexpr size_t RAW_PALETTE_SIZE = 768;
-constexpr size_t ACT_WITH_COUNT_SIZE = 772;
 
 bool startsWith(const uint8_t* data, size_t size, size_t offset, const char* text) {
     const size_t length = std::strlen(text);

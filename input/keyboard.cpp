@@ -14,8 +14,6 @@ void pushKey(BiosKey key) { keyQueue.push_back(key); }
 
 bool keyWaiting() { return !keyQueue.empty(); }
 
-void discardTypeAhead() { keyQueue.clear(); }
-
 void resetKeyQueue() { keyQueue.clear(); }
 
 std::string pollKey() {

@@ -27,7 +27,7 @@ void pushKey(BiosKey key);
 bool keyWaiting();
 // Takes the next queued key without asking the host; false when none waits.
 bool takeKey(BiosKey& key);
-void discardTypeAhead();
+// Empties the queue: the keys typed ahead of a wait, or a test's leftovers.
 void resetKeyQueue();
 
 // The next key as 0 characters (none waiting), 1 (an ordinary key) or 2

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 
-// 256 rows of red, green, blue: the only in-memory copy of the palette.
-// Written only by captureSnapshot, read only by restoreSnapshot.
+// The palette lives in the DAC.  The snapshot is a copy of it, 256 rows of
+// red, green, blue, taken when the editor opens and when the colour editor
+// or the gradient tool starts: what F9 and the gradient tool's Esc put back.
+// Taken by captureSnapshot, put back by restoreSnapshot.
 struct PaletteSnapshot {
     int16_t rgb[256][3];
 };

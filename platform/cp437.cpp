@@ -2,6 +2,8 @@
 // code page 437.  CP437_HIGH[i] is the Unicode character of code 128 + i.
 #include "platform/cp437.h"
 
+#include <cstring>
+
 namespace {
 
 const uint16_t CP437_HIGH[128] = {
@@ -23,6 +25,28 @@ const uint16_t CP437_HIGH[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0
 };
 
+// The character of the UTF-8 text at p (p < end), stepping p past it.
+// False when the bytes there are not UTF-8, overlong forms and surrogates
+// included; p then stands where decoding may start again.
+bool nextUtf8(const unsigned char*& p, const unsigned char* end, uint32_t& codePoint) {
+    uint32_t c = *p++;
+    int more;
+    uint32_t least;
+    if (c < 0x80) more = 0, least = 0;
+    else if (c >= 0xC2 && c <= 0xDF) more = 1, least = 0x80, c &= 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) more = 2, least = 0x800, c &= 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) more = 3, least = 0x10000, c &= 0x07;
+    else return false;  // a stray continuation byte, or a lead byte UTF-8 never uses
+    for (; more > 0; --more) {
+        if (p == end || (*p & 0xC0) != 0x80) return false;  // cut short: the next byte starts afresh
+        c = c << 6 | (*p++ & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not characters.
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    codePoint = c;
+    return true;
+}
+
 }  // namespace
 
 int cp437FromUnicode(uint32_t codePoint) {
@@ -35,14 +59,9 @@ int cp437FromUnicode(uint32_t codePoint) {
 std::vector<uint32_t> decodeUtf8(const char* text) {
     std::vector<uint32_t> codePoints;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        uint32_t c = *p++;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (c >= 0x80 && more == 0) continue;  // a stray continuation byte
-        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
-        for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = c << 6 | (*p++ & 0x3F);
-        if (more == 0) codePoints.push_back(c);
-    }
+    const auto* end = p + std::strlen(text);
+    uint32_t c;
+    while (p < end) codePoints.push_back(nextUtf8(p, end, c) ? c : REPLACEMENT_CHARACTER);
     return codePoints;
 }
 
@@ -68,26 +87,11 @@ bool cp437FromUtf8(const std::string& text, std::string& cp437) {
     cp437.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
+    uint32_t c;
     while (p < end) {
-        uint32_t c = *p++;
-        if (c < 0x80) {
-            cp437 += static_cast<char>(c);
-            continue;
-        }
-        int more;
-        uint32_t least;
-        if (c >= 0xC2 && c <= 0xDF) more = 1, least = 0x80, c &= 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, least = 0x800, c &= 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, least = 0x10000, c &= 0x07;
-        else return false;
-        for (; more > 0; --more) {
-            if (p == end || (*p & 0xC0) != 0x80) return false;
-            c = c << 6 | (*p++ & 0x3F);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        int code = -1;
-        for (int i = 0; i < 128 && code < 0; ++i)
-            if (CP437_HIGH[i] == c) code = 128 + i;
+        if (!nextUtf8(p, end, c)) return false;
+        // Control characters are kept here: they are names' bytes, not keys.
+        const int code = c < 0x80 ? static_cast<int>(c) : cp437FromUnicode(c);
         if (code < 0) return false;
         cp437 += static_cast<char>(code);
     }

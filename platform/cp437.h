@@ -7,6 +7,9 @@
 // Control characters have none: they arrive as keys, not as text.
 int cp437FromUnicode(uint32_t codePoint);
 
+// Every character of the text; each run of bytes that is not UTF-8 is
+// U+FFFD, which code page 437 does not have, so a host name shows it as '?'.
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 std::vector<uint32_t> decodeUtf8(const char* text);
 
 // The program's strings are code page 437 bytes; host file names are UTF-8.

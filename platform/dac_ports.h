@@ -32,7 +32,8 @@ void portOut(uint16_t port, uint8_t value);
 uint8_t portIn(uint16_t port);
 
 // The colour the DAC puts out for a 6-bit component, as 8 bits: round to
-// nearest, (v * 255 + 31) / 63, so 0 is 0 and 63 is 255.
+// nearest, (v * 255 + 31) / 63, so 0 is 0 and 63 is 255.  The window shows
+// colours by it, and the palette writers' "round" rule is this one.
 constexpr uint8_t widenComponent(uint8_t v) { return static_cast<uint8_t>((v * 255 + 31) / 63); }
 
 // 0x00RRGGBB of every entry: what a display shows for each pixel index.

@@ -36,7 +36,7 @@ std::string addressOf(const std::source_location& where) {
     newLine();
     printText("Hit any key to return to system", false);
     hostPause(FATAL_PAUSE_MS);
-    discardTypeAhead();
+    resetKeyQueue();
     while (pollKey().empty()) {
     }
     newLine();

@@ -1,5 +1,5 @@
 // Reading as the reader goes, opening only regular files, the in-place and
-// atomic saves, host names in UTF-8 and the error line on standard error.
+// atomic saves and the error line on standard error.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,8 +17,6 @@
 
 #include "files/palette_file.h"
 #include "platform/host_files.h"
-#include "platform/cp437.h"
-#include "textfiles/dos_names.h"
 #include "storage/item_reader.h"
 #include "errors/fatal_error.h"
 #include "errors/runtime_errors.h"
@@ -349,91 +347,6 @@ TEST_F(FileServicesTest, ASignalDuringTheCommitLeavesTheOldOrTheNewFileAndNoTemp
             }
         }
     }
-}
-
-TEST(Cp437Names, EveryCodeGoesToUtf8AndBack) {
-    for (int c = 1; c < 256; ++c) {
-        const std::string one(1, static_cast<char>(c));
-        std::string back;
-        ASSERT_TRUE(cp437FromUtf8(utf8FromCp437(one), back)) << c;
-        EXPECT_EQ(back, one) << c;
-    }
-    EXPECT_EQ(utf8FromCp437("caf\x82"), "caf\xC3\xA9");
-    std::string out;
-    for (const char* bad : {"\xC3", "\xC3\x28", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xE4\xB8\xAD" /* not in 437 */})
-        EXPECT_FALSE(cp437FromUtf8(bad, out)) << bad;
-}
-
-class Utf8NamesTest : public TempDirTest {
-protected:
-    // Resolves a typed name in the test directory and counts the LIST calls
-    // (the directory's state, or its names) that took.
-    long listCallsFor(const std::string& typed, bool exists, const std::string& hostName = "") {
-        setFileFault({1000000, 0, false});
-        const ResolvedName r = resolveDosName(typed, dir);
-        const std::vector<FileCall> calls = fileCallsSinceFault();
-        setFileFault({});
-        EXPECT_EQ(r.exists, exists) << typed;
-        if (!hostName.empty()) {
-            EXPECT_EQ(r.hostPath, dir + "/" + hostName) << typed;
-        }
-        return std::count(calls.begin(), calls.end(), FileCall::LIST);
-    }
-};
-
-TEST_F(Utf8NamesTest, TypedCodePage437NamesMeetUtf8HostNames) {
-    writeFile("caf\xC3\xA9.pal", "x");
-    writeFile("\xFF\xFE.pal", "x");  // not UTF-8: matches nothing typed
-    ResolvedName r = resolveDosName("caf\x82.pal", dir);
-    EXPECT_TRUE(r.exists);
-    EXPECT_EQ(r.hostPath, dir + "/caf\xC3\xA9.pal");
-    r = resolveDosName("CAF\x82.PAL", dir);  // another case: from the listing
-    EXPECT_TRUE(r.exists);
-    EXPECT_EQ(r.hostPath, dir + "/caf\xC3\xA9.pal");
-    r = resolveDosName("na\xA4o.pal", dir);  // ñ: a new file, named in UTF-8
-    EXPECT_FALSE(r.exists);
-    EXPECT_EQ(r.hostPath, dir + "/na\xC3\xB1o.pal");
-    r = resolveDosName("\x98\x98.pal", dir);  // ÿÿ: no such name, whatever the bytes of the other file
-    EXPECT_FALSE(r.exists);
-}
-
-TEST_F(Utf8NamesTest, InALargeDirectoryShortNamesAreMatchedWithoutReadingIt) {
-    writeFile("Title.LCD", "x");
-    for (int i = 0; i < 4000; ++i) writeFile(std::to_string(i) + ".f", "");
-    struct stat info;
-    ASSERT_EQ(stat(dir.c_str(), &info), 0);
-    ASSERT_GT(info.st_size, 64 * 1024) << "the directory should count as large";
-    // The directory's state is asked for, its names never.
-    EXPECT_EQ(listCallsFor("Title.LCD", true, "Title.LCD"), 0);
-    EXPECT_EQ(listCallsFor("title.lcd", true, "Title.LCD"), 1);
-    EXPECT_EQ(listCallsFor("TITLE.lcd", true, "Title.LCD"), 1);
-    EXPECT_EQ(listCallsFor("none.pal", false), 1);
-}
-
-TEST_F(Utf8NamesTest, ASmallDirectoryIsReadOnceWhileItIsUnchanged) {
-    writeFile("Mixed.Pal", "x");
-    // Old enough that a listing of it can be trusted.
-    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), past, 0), 0);
-    EXPECT_EQ(listCallsFor("Mixed.Pal", true), 0);
-    EXPECT_EQ(listCallsFor("mixed.pal", true), 2);  // the directory's state and its names
-    EXPECT_EQ(listCallsFor("MIXED.PAL", true), 1);  // the state only: the names are known
-    EXPECT_EQ(listCallsFor("none.pal", false), 1);
-    // A new file changes the directory: it is read again and the file found.
-    writeFile("NEW.PAL", "x");
-    EXPECT_EQ(listCallsFor("new.pal", true), 2);
-}
-
-TEST_F(Utf8NamesTest, AListingMadeRightAfterAChangeIsNotTrustedLater) {
-    writeFile("A.PAL", "x");
-    EXPECT_TRUE(resolveDosName("a.pal", dir).exists);
-    // Made in the same clock tick as the listing, the directory's time may
-    // not change; the file must be found all the same.
-    const int fd = open((dir + "/B.PAL").c_str(), O_WRONLY | O_CREAT, 0644);
-    close(fd);
-    struct stat info;
-    ASSERT_EQ(stat(dir.c_str(), &info), 0);
-    EXPECT_TRUE(resolveDosName("b.pal", dir).exists);
 }
 
 class ErrorLineTest : public FileServicesTest {

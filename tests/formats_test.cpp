@@ -793,19 +793,33 @@ TEST_P(RoundTrip, ClassicFileComesBackByteForByte) {
             EXPECT_EQ(back.scale, rule);
         }
         EXPECT_EQ(classicFileOf(back), classic);
+        if (!isEightBit(format)) {
+            // The 6-bit formats ignore the rule: the same bytes with every
+            // rule, so their one round trip stands for all three.
+            for (ScaleRule other : {ScaleRule::REPLICATE, ScaleRule::TIMES4}) {
+                Bytes again;
+                ASSERT_TRUE(writePalette(loaded, format, other, again, error)) << error;
+                EXPECT_EQ(again, converted) << scaleRuleName(other);
+            }
+        }
     }
 }
 
-const PaletteFormat WRITABLE[] = {PaletteFormat::DACPAL, PaletteFormat::JASC, PaletteFormat::GPL, PaletteFormat::RIFF,
-                                  PaletteFormat::ACT,    PaletteFormat::VGA,  PaletteFormat::HEX, PaletteFormat::PNG};
+const PaletteFormat EIGHT_BIT_WRITABLE[] = {PaletteFormat::JASC, PaletteFormat::GPL, PaletteFormat::RIFF,
+                                            PaletteFormat::ACT,  PaletteFormat::HEX, PaletteFormat::PNG};
 
-INSTANTIATE_TEST_SUITE_P(FormatsAndRules, RoundTrip,
-                         ::testing::Combine(::testing::ValuesIn(WRITABLE),
+std::string roundTripName(const ::testing::TestParamInfo<std::tuple<PaletteFormat, ScaleRule>>& info) {
+    return std::string(formatName(std::get<0>(info.param))) + "_" + scaleRuleName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EightBitFormatsAndRules, RoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(EIGHT_BIT_WRITABLE),
                                             ::testing::Values(ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4)),
-                         [](const auto& info) {
-                             return std::string(formatName(std::get<0>(info.param))) + "_" +
-                                    scaleRuleName(std::get<1>(info.param));
-                         });
+                         roundTripName);
+INSTANTIATE_TEST_SUITE_P(SixBitFormats, RoundTrip,
+                         ::testing::Combine(::testing::Values(PaletteFormat::DACPAL, PaletteFormat::VGA),
+                                            ::testing::Values(ScaleRule::ROUND)),
+                         roundTripName);
 
 // ---- duplicates --------------------------------------------------------------------------------
 

@@ -111,43 +111,6 @@ struct Frame {
     uint8_t dac[256][3] = {};
 };
 
-TEST(PictureTest, ChangedAreaCoversChangedPixelsAndUsersOfChangedEntries) {
-    Frame now, shown;
-    PixelArea area;
-    EXPECT_FALSE(changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area));
-
-    now.pixels[10 * SCREEN_WIDTH + 20] = 5;
-    now.pixels[30 * SCREEN_WIDTH + 7] = 9;
-    ASSERT_TRUE(changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area));
-    EXPECT_EQ(area.x0, 7);
-    EXPECT_EQ(area.y0, 10);
-    EXPECT_EQ(area.x1, 20);
-    EXPECT_EQ(area.y1, 30);
-
-    // An entry that changed colour: every pixel using it, and only those.
-    shown = now;
-    now.dac[9][1] = 40;
-    ASSERT_TRUE(changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area));
-    EXPECT_EQ(area.x0, 7);
-    EXPECT_EQ(area.x1, 7);
-    EXPECT_EQ(area.y0, 30);
-    EXPECT_EQ(area.y1, 30);
-
-    // Entry 0 is used everywhere else: the whole screen.
-    shown = now;
-    now.dac[0][2] = 1;
-    ASSERT_TRUE(changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area));
-    EXPECT_EQ(area.x0, 0);
-    EXPECT_EQ(area.y0, 0);
-    EXPECT_EQ(area.x1, SCREEN_WIDTH - 1);
-    EXPECT_EQ(area.y1, SCREEN_HEIGHT - 1);
-
-    // An entry no pixel uses changes nothing on the screen.
-    shown = now;
-    now.dac[200][0] = 63;
-    EXPECT_FALSE(changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, area));
-}
-
 struct Pixel {
     int x, y;
     uint8_t index;
@@ -161,12 +124,17 @@ struct AreaCase {
     PixelArea expected;          // x1 < 0: nothing to send
 };
 
-// Where a scan that skips pixels could go wrong: changes at the ends of a
-// row only, in its middle only, rows that reach past the rows above them,
-// and entries used by one pixel, with few or many entries changed.
-TEST(PictureTest, ChangedAreaFindsChangesAnywhereInARow) {
+// The area covers the changed pixels and the users of changed entries, and
+// only those.  Where a scan that skips pixels could go wrong: changes at the
+// ends of a row only, in its middle only, rows that reach past the rows above
+// them, and entries used by one pixel, with few or many entries changed.
+TEST(PictureTest, ChangedAreaCoversChangedPixelsAndUsersOfChangedEntries) {
     constexpr int R = SCREEN_WIDTH - 1, B = SCREEN_HEIGHT - 1;
     const AreaCase cases[] = {
+        {"nothing changed", {}, {}, {}, {0, 0, -1, -1}},
+        {"an entry's one pixel, beside a pixel of an unchanged entry", {{20, 10, 5}, {7, 30, 9}}, {}, {9},
+         {7, 30, 7, 30}},
+        {"entry 0, used everywhere else: the whole screen", {{20, 10, 5}, {7, 30, 9}}, {}, {0}, {0, 0, R, B}},
         {"row ends only", {}, {{0, 5, 3}, {R, 5, 3}}, {}, {0, 5, R, 5}},
         {"middle only", {}, {{160, 100, 3}}, {}, {160, 100, 160, 100}},
         {"first pixel only", {}, {{0, 0, 1}}, {}, {0, 0, 0, 0}},
