@@ -477,6 +477,8 @@ TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory)
              ASSERT_EQ(symlink("gone.pal", "mine.rescue-1.pal"), 0);
          },
          FileCall::OPEN, 0, ERR_PATH_FILE_ACCESS, "mine.rescue-2.pal", ""},
+        {"a name taken while the file is written", "mine.pal", [&] { chmod("mine.pal", 0444); }, FileCall::LINK,
+         EEXIST, ERR_PATH_FILE_ACCESS, "mine.rescue-1.pal", ""},
         {"no XDG_STATE_HOME: the home directory's", "mine.pal",
          [&] {
              chmod("mine.pal", 0444);
