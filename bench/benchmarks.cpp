@@ -94,17 +94,13 @@ struct TempDir {
 void BM_SavePalette(benchmark::State& state) {
     TempDir dir;
     freshEditor();
-    for (auto _ : state) {
-        headlessSetKeys({biosKey(' ')});
-        savePalette("bench.pal");
-    }
+    for (auto _ : state) savePalette("bench.pal");
 }
 BENCHMARK(BM_SavePalette)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadPalette(benchmark::State& state) {
     TempDir dir;
     freshEditor();
-    headlessSetKeys({biosKey(' ')});
     savePalette("bench.pal");
     for (auto _ : state) loadPalette("bench.pal");
 }

@@ -1,5 +1,7 @@
 // dacpal-convert: moves palettes between dacpal's own files and those of
 // other programs, and describes palette files (--info).
+#include "convert/dacpal_convert.h"
+
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
+#include "storage/file_saver.h"
 
 namespace {
 
@@ -77,69 +80,6 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
     close(fd);
-    return true;
-}
-
-// The new file goes to a temporary file beside the target, reaches the disk,
-// and only then replaces the target, so a failure at any step leaves the old
-// file as it was.  A replaced file keeps its permissions.
-bool writeAtomically(const std::string& requested, const std::vector<uint8_t>& bytes, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target = requested;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target = resolved;  // replace the file the link names, not the link
-    }
-    mode_t mode;
-    struct stat old;
-    if (stat(target.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode)) {
-            error = "not a regular file";
-            return false;
-        }
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    auto fail = [&](int code) {
-        error = std::strerror(code);
-        unlink(temporary.c_str());
-        return false;
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            const int code = errno;
-            close(fd);
-            return fail(code);
-        }
-        done += static_cast<size_t>(put);
-    }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
-        const int code = errno;
-        close(fd);
-        return fail(code);
-    }
-    if (close(fd) != 0) return fail(errno);
-    if (rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-    // The rename itself reaches the disk with the directory.
-    const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
     return true;
 }
 
@@ -235,8 +175,14 @@ int convert(const std::string& input, const std::string& output, const Options& 
     std::vector<uint8_t> bytes;
     std::string error;
     const ScaleRule rule = options.scaleGiven ? options.scale : palette.scale;
-    if (!writePalette(palette, outputFormat, rule, bytes, error) || !writeAtomically(output, bytes, error)) {
+    if (!writePalette(palette, outputFormat, rule, bytes, error)) {
         complain(output, error);
+        return EXIT_BAD_FILE;
+    }
+    // Saved as the editor saves: links kept, owner and mode kept, read-only
+    // files refused, the old file whole until the new one is.
+    if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
+        complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
         return EXIT_BAD_FILE;
     }
     return 0;
@@ -250,7 +196,7 @@ std::string optionNamed(int value, const option* options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runConverter(int argc, char** argv) {
     enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
@@ -259,6 +205,7 @@ int main(int argc, char** argv) {
         {nullptr, 0, nullptr, 0}};
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
+    optind = 0;  // from the start, however often it runs in one process
     for (;;) {
         const int option = getopt_long(argc, argv, ":h", LONG_OPTIONS, nullptr);
         if (option == -1) break;

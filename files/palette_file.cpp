@@ -1,16 +1,15 @@
 #include "files/palette_file.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "editor/editor_state.h"
+#include "files/palette_rescue.h"
 #include "formats/palette_formats.h"
 #include "palette/palette.h"
 #include "platform/cp437.h"
-#include "display/drawing.h"
-#include "input/keyboard.h"
 #include "errors/fatal_error.h"
-#include "display/screen.h"
 #include "textfiles/text_file.h"
 
 namespace {
@@ -19,19 +18,27 @@ namespace {
 constexpr uint64_t OTHER_FORMAT_LIMIT = 64 * 1024 * 1024;
 constexpr size_t SHOWN_NAME_LENGTH = 27;
 
+// What F5 needs of a file read to write the palette back the same way:
+// everything but its colours, which F5 takes from the DAC.  A load stores
+// the PaletteData it read, of which this keeps only that.
+struct SavedFormat {
+    PaletteFormat format = PaletteFormat::DACPAL;
+    ScaleRule scale = ScaleRule::ROUND;
+    std::string name;                      // GIMP palette name
+    std::vector<std::string> colourNames;  // GIMP colour names
+    SavedFormat() = default;
+    SavedFormat(const PaletteData& read)
+        : format(read.format), scale(read.scale), name(read.name), colourNames(read.colourNames) {}
+};
+
 // Where the palette in the DAC came from, so that F5 writes it back the same
 // way: the format with its scale rule and GIMP names, and the host path when
 // it was named on the command line ("" for a name typed in a dialog).
 struct PaletteOrigin {
-    PaletteData data;
+    SavedFormat data;
     std::string hostPath;
 };
 PaletteOrigin origin;
-
-void openTarget(const std::string& name, int16_t mode) {
-    if (origin.hostPath.empty()) openFile(name, 1, mode);
-    else openHostFile(origin.hostPath, 1, mode);
-}
 
 // A warning on standard error, as the fatal errors are written there.
 void note(const std::string& text) {
@@ -83,18 +90,23 @@ std::string besidePicture(const std::string& path) {
     return (hasExtension ? path.substr(0, dot) : path) + ".pal";
 }
 
-void writeClassic() {
+// The DAC as the classic program wrote it: "red,green,blue" CR LF an entry.
+std::vector<uint8_t> classicBytes() {
+    std::string text;
     setDacReadIndex(0);
     for (int entry = 0; entry < 256; ++entry) {
         const int16_t red = readDacData(), green = readDacData(), blue = readDacData();
-        writeInteger(1, red, false);
-        writeInteger(1, green, false);
-        writeInteger(1, blue, true);
+        text += std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + "\r\n";
     }
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-void writeOtherFormat() {
-    PaletteData data = origin.data;
+std::vector<uint8_t> otherFormatBytes() {
+    PaletteData data;
+    data.format = origin.data.format;
+    data.scale = origin.data.scale;
+    data.name = origin.data.name;
+    data.colourNames = origin.data.colourNames;
     setDacReadIndex(0);
     for (auto& entry : data.rgb)
         for (uint8_t& component : entry) component = static_cast<uint8_t>(readDacData());
@@ -105,7 +117,26 @@ void writeOtherFormat() {
         setFileInError(fileInError(), error);
         fatalError(ERR_ILLEGAL_FUNCTION_CALL);
     }
-    writeBytes(1, bytes);
+    return bytes;
+}
+
+// A save that failed: the palette goes to a rescue file first, and standard
+// error says where, since the error ends the program.
+void keepRescue(const std::string& hostPath, const std::string& shownName, const std::vector<uint8_t>& bytes) {
+    std::optional<std::string> directory;
+    std::string name = shownName;
+    if (!hostPath.empty()) {
+        const size_t slash = hostPath.rfind('/');
+        directory = slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
+        name = hostPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    } else {
+        // A typed name that led nowhere: its last part names the file.
+        const size_t separator = name.find_last_of("/\\:");
+        if (separator != std::string::npos) name = name.substr(separator + 1);
+    }
+    std::string why;
+    const std::string kept = rescuePalette(directory, name, bytes, why);
+    note(kept.empty() ? "the palette could not be kept: " + why : "the palette is kept in " + kept);
 }
 
 }  // namespace
@@ -123,18 +154,18 @@ void savePalette(const std::string& name) {
         }
         origin.data = PaletteData{};
     }
-    openTarget(target, FILE_OUTPUT);
-    if (origin.data.format == PaletteFormat::DACPAL) writeClassic();
-    else writeOtherFormat();
-    closeFile(1);
-    locateText(20, 4);
-    printText("Saved as: ", false);
-    printText(editorState.paletteFileName, true);
-    locateText(21, 6);
-    printText("Press a key to continue", true);
-    while (pollKey().empty()) {
-    }
-    fillBox(20, 152, 318, 168, 0);
+    // The command line's path as it is, or a name typed in a dialog.
+    const bool hostName = !origin.hostPath.empty();
+    const std::string file = hostName ? origin.hostPath : target;
+    const std::string shown = hostName ? file : utf8FromCp437(file);
+    noteFileInError(shown);  // a format that cannot be written names the file too
+    const std::vector<uint8_t> bytes =
+        origin.data.format == PaletteFormat::DACPAL ? classicBytes() : otherFormatBytes();
+    std::string hostPath;
+    const RuntimeErrorCode error = saveWholeFile(file, hostName, bytes, hostPath);
+    if (error == ERR_NONE) return;
+    keepRescue(hostPath, shown, bytes);
+    fatalError(error);
 }
 
 void loadPalette(const std::string& name) {

@@ -7,9 +7,11 @@
 // format it came from, and a palette taken from a picture beside the
 // picture, as NAME.pal in dacpal's format.
 //
-// savePalette writes the DAC, shows "Saved as: " on rows 20 and 21 and waits
-// for a key; loadPalette reads a file into whole entries: a classic file 768
-// numbers in file order, exactly as the classic program did.
+// savePalette writes the DAC to the file (the caller shows that it did);
+// when the save fails, it keeps the palette in a rescue file
+// (files/palette_rescue.h) before the error ends the program.  loadPalette
+// reads a file into whole entries: a classic file 768 numbers in file
+// order, exactly as the classic program did.
 void savePalette(const std::string& name);
 void loadPalette(const std::string& name);
 

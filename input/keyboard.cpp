@@ -25,6 +25,14 @@ std::string pollKey() {
     return std::string(1, ascii);
 }
 
+BiosKey waitForAnyKey() {
+    for (;;) {
+        hostPumpEvents();
+        BiosKey key;
+        if (takeKey(key)) return key;
+    }
+}
+
 bool takeKey(BiosKey& key) {
     if (keyQueue.empty()) return false;
     key = keyQueue.front();

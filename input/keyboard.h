@@ -33,3 +33,8 @@ void resetKeyQueue();
 // The next key as 0 characters (none waiting), 1 (an ordinary key) or 2
 // (character 0 and the scan code).  Never waits.
 std::string pollKey();
+
+// Waits for a key, letting the host deliver its events meanwhile, and takes
+// it.  A key typed ahead ends the wait at once; a caller that must not take
+// one calls resetKeyQueue first.
+BiosKey waitForAnyKey();

@@ -11,14 +11,6 @@ namespace {
 
 constexpr size_t MAX_LINE = 255;
 
-BiosKey waitKey() {
-    for (;;) {
-        hostPumpEvents();
-        BiosKey key;
-        if (takeKey(key)) return key;
-    }
-}
-
 // The line being edited and where it stands on the screen.  Character i of
 // the text sits in the cell startColumn + i of row startRow, running on
 // into the rows below after column 40.
@@ -187,7 +179,7 @@ void inputLine(std::string& target) {
         editor.startColumn = screenState.textColumn;
         for (;;) {
             editor.toggleMark();
-            const BiosKey key = waitKey();
+            const BiosKey key = waitForAnyKey();
             editor.toggleMark();
             if (!editor.handle(key)) break;
         }

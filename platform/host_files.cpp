@@ -126,6 +126,16 @@ int hostSync(int fd) { return fails(FileCall::SYNC) ? -1 : ::fsync(fd); }
 
 int hostRename(const char* from, const char* to) { return fails(FileCall::RENAME) ? -1 : std::rename(from, to); }
 
+int hostRenameNoReplace(const char* from, const char* to) {
+    if (fails(FileCall::RENAME)) return -1;
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: a new name fails just as well where one is taken.
+    if (::link(from, to) != 0) return -1;
+    ::unlink(from);
+    return 0;
+}
+
 int hostClose(int fd) {
     const bool failing = fails(FileCall::CLOSE);
     if (isMemoryFd(fd)) {
@@ -191,6 +201,8 @@ int hostLinkUnnamed(int fd, const char* to) {
 }
 
 int hostUnlink(const char* path) { return fails(FileCall::UNLINK) ? -1 : ::unlink(path); }
+
+int hostMakeDirectory(const char* path, mode_t mode) { return fails(FileCall::MKDIR) ? -1 : ::mkdir(path, mode); }
 
 bool hostReadLink(const char* path, std::string& target) {
     if (fails(FileCall::READLINK)) return false;

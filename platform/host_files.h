@@ -23,6 +23,7 @@ enum class FileCall {
     LIST,      // reading a directory's names
     CONTROL,   // fcntl: clearing O_NONBLOCK after the open
     DIRSYNC,   // making a rename durable: open, fsync and close the directory
+    MKDIR,     // making a directory
 };
 
 int hostOpen(const char* path, int flags, mode_t mode = 0);
@@ -33,6 +34,9 @@ ssize_t hostReadAt(int fd, void* buffer, size_t count, off_t offset);
 ssize_t hostWriteAt(int fd, const void* buffer, size_t count, off_t offset);
 int hostSync(int fd);
 int hostRename(const char* from, const char* to);
+// A rename that fails with EEXIST rather than replace anything at to; a
+// RENAME call.
+int hostRenameNoReplace(const char* from, const char* to);
 int hostClose(int fd);
 int hostStat(const char* path, struct stat* info);
 int hostLstat(const char* path, struct stat* info);
@@ -46,6 +50,7 @@ int hostTruncate(int fd, off_t length);
 // Gives an unnamed (O_TMPFILE) file the name to.
 int hostLinkUnnamed(int fd, const char* to);
 int hostUnlink(const char* path);
+int hostMakeDirectory(const char* path, mode_t mode);
 // The text of a symbolic link; false with errno set on failure.
 bool hostReadLink(const char* path, std::string& target);
 // The names in a directory, without "." and ".."; false with errno set.

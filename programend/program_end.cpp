@@ -36,9 +36,8 @@ std::string addressOf(const std::source_location& where) {
     newLine();
     printText("Hit any key to return to system", false);
     hostPause(FATAL_PAUSE_MS);
-    resetKeyQueue();
-    while (pollKey().empty()) {
-    }
+    resetKeyQueue();  // only a key pressed after the message ends it
+    waitForAnyKey();
     newLine();
     endingStatus = 0;
     hostEnd(status);

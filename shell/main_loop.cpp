@@ -8,9 +8,27 @@
 #include "files/palette_file.h"
 #include "palette/palette.h"
 #include "programend/program_end.h"
+#include "display/drawing.h"
 #include "display/screen.h"
 #include "input/key_commands.h"
+#include "input/keyboard.h"
 #include "startscreen/start_screen.h"
+
+namespace {
+
+// F5: the palette to its file, then the message under the grid until a key.
+void saveFromEditor() {
+    savePalette(editorState.paletteFileName);
+    locateText(20, 4);
+    printText("Saved as: ", false);
+    printText(editorState.paletteFileName, true);  // a picture's palette is saved under another name
+    locateText(21, 6);
+    printText("Press a key to continue", true);
+    waitForAnyKey();
+    fillBox(20, 152, 318, 168, 0);
+}
+
+}  // namespace
 
 void mainCommandStep() {
     EditorState& s = editorState;
@@ -22,7 +40,7 @@ void mainCommandStep() {
     case CMD_RIGHT: moveCursor(command); break;
     case CMD_ENTER: editColor(); break;
     case CMD_ESCAPE: endProgram();
-    case CMD_F5: savePalette(s.paletteFileName); break;
+    case CMD_F5: saveFromEditor(); break;
     case CMD_W: s.wrapMode = s.wrapMode == 1 ? 0 : 1; break;
     case CMD_G:
         s.gradientActive = 1;

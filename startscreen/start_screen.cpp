@@ -35,11 +35,6 @@ void printAt(int16_t row, int16_t column, const std::string& text) {
     printText(text, true);
 }
 
-void waitForAnyKey() {
-    while (pollKey().empty()) {
-    }
-}
-
 }  // namespace
 
 int16_t chooseMenuItem() {

@@ -122,7 +122,9 @@ struct Commit {
         }
     }
 
-    void atomic(const uint8_t* bytes, size_t size) {
+    // replace: the new file goes over whatever the target's name holds;
+    // otherwise it gets the name only while no file has it (EEXIST).
+    void atomic(const uint8_t* bytes, size_t size, bool replace) {
         const std::string dir = directoryOf(target.path);
         bool named = false;
         fd = hostOpen(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -142,7 +144,11 @@ struct Commit {
             failAccess(errno);
         if (hostFchmod(fd, target.permissions) != 0) failAccess(errno);
         if (hostSync(fd) != 0) failWrite(errno);
-        if (!named) {
+        if (!named && !replace) {
+            // Linked under its own name at once: the link fails where the name is taken.
+            if (hostLinkUnnamed(fd, target.path.c_str()) != 0) failAccess(errno);
+            temporaryPath = target.path;  // until the close has succeeded
+        } else if (!named) {
             for (int attempt = 0;; ++attempt) {
                 std::string path;
                 newFile(dir, 0, 0, path);
@@ -156,7 +162,11 @@ struct Commit {
         const int made = fd;
         fd = -1;
         if (hostClose(made) != 0) failWrite(errno);
-        if (hostRename(temporaryPath.c_str(), target.path.c_str()) != 0) failAccess(errno);
+        if (named || replace) {
+            const int renamed = replace ? hostRename(temporaryPath.c_str(), target.path.c_str())
+                                        : hostRenameNoReplace(temporaryPath.c_str(), target.path.c_str());
+            if (renamed != 0) failAccess(errno);
+        }
         temporaryPath.clear();
         hostSyncDirectory(dir.c_str());  // a failure here loses nothing
     }
@@ -220,6 +230,38 @@ bool savesInPlace(const SaveTarget& target) {
     return hostAccess(directoryOf(target.path).c_str(), W_OK | X_OK) != 0;
 }
 
+// commitSave, or with replace false createFile's commit; error gets the
+// failing call's errno.
+RuntimeErrorCode runCommit(SaveTarget& target, const uint8_t* bytes, size_t size, bool replace, std::string* why,
+                           int& error) {
+    SignalsHeld signals;
+    Commit commit(target);
+    error = 0;
+    try {
+        if (!replace) {
+            commit.atomic(bytes, size, false);
+        } else if (savesInPlace(target)) {
+            commit.inPlace(bytes, size);
+        } else {
+            if (target.handle >= 0) {
+                const int opened = target.handle;
+                target.handle = -1;
+                // Only opened to check it may be written; nothing is written yet.
+                if (hostClose(opened) != 0) Commit::failWrite(errno);
+            }
+            commit.atomic(bytes, size, true);
+        }
+    } catch (const CommitFailed& failure) {
+        commit.rollBack();
+        signals.release();
+        if (why) *why = std::strerror(failure.error);
+        error = failure.error;
+        return failure.code;
+    }
+    abandonSave(target);
+    return ERR_NONE;
+}
+
 }  // namespace
 
 RuntimeErrorCode findSaveTarget(const std::string& hostPath, SaveTarget& target, std::string* why) {
@@ -267,28 +309,8 @@ RuntimeErrorCode openSaveTarget(const std::string& hostPath, SaveTarget& target,
 }
 
 RuntimeErrorCode commitSave(SaveTarget& target, const uint8_t* bytes, size_t size, std::string* why) {
-    SignalsHeld signals;
-    Commit commit(target);
-    try {
-        if (savesInPlace(target)) {
-            commit.inPlace(bytes, size);
-        } else {
-            if (target.handle >= 0) {
-                const int opened = target.handle;
-                target.handle = -1;
-                // Only opened to check it may be written; nothing is written yet.
-                if (hostClose(opened) != 0) Commit::failWrite(errno);
-            }
-            commit.atomic(bytes, size);
-        }
-    } catch (const CommitFailed& failure) {
-        commit.rollBack();
-        signals.release();
-        if (why) *why = std::strerror(failure.error);
-        return failure.code;
-    }
-    abandonSave(target);
-    return ERR_NONE;
+    int error = 0;
+    return runCommit(target, bytes, size, true, why, error);
 }
 
 void abandonSave(SaveTarget& target) {
@@ -300,4 +322,22 @@ RuntimeErrorCode replaceFile(const std::string& hostPath, const std::vector<uint
     SaveTarget target;
     if (RuntimeErrorCode error = openSaveTarget(hostPath, target, why)) return error;
     return commitSave(target, bytes.data(), bytes.size(), why);
+}
+
+RuntimeErrorCode createFile(const std::string& hostPath, const std::vector<uint8_t>& bytes, bool& taken,
+                            std::string* why) {
+    taken = false;
+    SaveTarget target;
+    target.path = hostPath;
+    // Whatever has the name, a dangling link included, keeps it.
+    if (hostLstat(hostPath.c_str(), &target.info) == 0) {
+        taken = true;
+        return failed(ERR_PATH_FILE_ACCESS, EEXIST, why);
+    }
+    if (errno != ENOENT) return failed(fileError(FileStep::STAT, errno), errno, why);
+    if (RuntimeErrorCode error = prepareSaveTarget(target, why)) return error;
+    int error = 0;
+    const RuntimeErrorCode code = runCommit(target, bytes.data(), bytes.size(), false, why, error);
+    taken = error == EEXIST;
+    return code;
 }

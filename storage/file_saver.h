@@ -49,3 +49,10 @@ void abandonSave(SaveTarget& target);
 // Both in one: the file at hostPath becomes these bytes, or stays as it was.
 RuntimeErrorCode replaceFile(const std::string& hostPath, const std::vector<uint8_t>& bytes,
                              std::string* why = nullptr);
+
+// A new file at hostPath with these bytes, made as a save makes one, that
+// never replaces anything: where the name is taken (by a file, a link or
+// anything else, now or by the time the file gets its name), nothing is
+// made and taken is set.
+RuntimeErrorCode createFile(const std::string& hostPath, const std::vector<uint8_t>& bytes, bool& taken,
+                            std::string* why = nullptr);

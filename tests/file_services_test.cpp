@@ -270,7 +270,7 @@ TEST_F(FileServicesTest, ATargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
-    EXPECT_EQ(listDir(), (std::vector<std::string>{"fifo.pal", "null.pal"}));
+    EXPECT_EQ(listDir(), (std::vector<std::string>{"fifo.pal", "fifo.rescue.pal", "null.pal", "null.rescue.pal"}));
 }
 
 TEST_F(FileServicesTest, RootSavingAnotherUsersFileKeepsItsOwner) {

@@ -1,15 +1,11 @@
 // The palette formats: reading what other programs write, recognising it,
-// the 6-bit / 8-bit scale rules, the writers, and dacpal-convert itself.
-#include <fcntl.h>
+// the 6-bit / 8-bit scale rules and the writers (dacpal-convert itself is
+// tested in convert_test.cpp).
 #include <png.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -19,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "dacpal_version.h"
 #include "formats/palette_formats.h"
 
 namespace {
@@ -832,204 +827,5 @@ TEST(Duplicates, LaterEntriesNameTheFirstOfTheirColour) {
     palette.entries = 0;
     EXPECT_TRUE(duplicateEntries(palette).empty());
 }
-
-// ---- dacpal-convert ---------------------------------------------------------------------------------
-
-#ifdef DACPAL_CONVERT_BINARY
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class ConvertTool : public ::testing::Test {
-protected:
-    std::string dir;
-
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dacpal-convert-test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
-    void put(const std::string& name, const Bytes& bytes, mode_t mode = 0644) const {
-        std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
-        chmod(path(name).c_str(), mode);
-    }
-
-    ToolRun run(const std::vector<std::string>& args) const {
-        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<char*> argv = {const_cast<char*>(DACPAL_CONVERT_BINARY)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(DACPAL_CONVERT_BINARY, argv.data());
-            _exit(127);
-        }
-        ToolRun result;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(outPath);
-        result.err = slurp(errPath);
-        std::filesystem::remove(outPath);
-        std::filesystem::remove(errPath);
-        return result;
-    }
-
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-TEST_F(ConvertTool, ThroughEveryFormatAndBack) {
-    put("classic.pal", fixture("classic.pal"));
-    const std::pair<const char*, std::vector<std::string>> OUTPUTS[] = {
-        {"out.gpl", {}}, {"out.act", {}}, {"out.hex", {}}, {"out.png", {}},
-        {"jasc.pal", {"--to", "jasc"}}, {"riff.pal", {"--to", "riff", "--scale", "times4"}},
-        {"raw.vga", {"--to", "vga"}}};
-    for (const auto& [name, flags] : OUTPUTS) {
-        SCOPED_TRACE(name);
-        std::vector<std::string> args = flags;
-        args.push_back("classic.pal");
-        args.push_back(name);
-        ToolRun there = run(args);
-        EXPECT_EQ(there.status, 0) << there.err;
-        EXPECT_EQ(there.err, "");
-        ToolRun back = run({name, "back.pal"});
-        EXPECT_EQ(back.status, 0) << back.err;
-        EXPECT_EQ(slurp(path("back.pal")), slurp(path("classic.pal")));
-    }
-    PaletteData riff;
-    ASSERT_TRUE(read(bytesOf(slurp(path("riff.pal"))), riff).ok);
-    EXPECT_EQ(riff.format, PaletteFormat::RIFF);
-    EXPECT_EQ(riff.scale, ScaleRule::TIMES4);
-    EXPECT_EQ(slurp(path("jasc.pal")).substr(0, 10), "JASC-PAL\r\n");
-}
-
-TEST_F(ConvertTool, RawPalettesSayHowTheyWereTaken) {
-    put("dos.vga", fixture("dos.vga"));
-    ToolRun result = run({"dos.vga", "out.pal"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err,
-              "dacpal-convert: dos.vga: 768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an "
-              "ACT palette)\n");
-    EXPECT_EQ(slurp(path("out.pal")), textOf(fixture("classic.pal")));
-
-    result = run({"--from", "act", "dos.vga", "act.pal"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err.find("raw VGA"), std::string::npos);
-
-    put("photoshop.act", fixture("photoshop.act"));
-    result = run({"photoshop.act", "six.pal"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err,
-              "dacpal-convert: photoshop.act: read as an Adobe ACT palette of 8-bit colours\n"
-              "dacpal-convert: photoshop.act: warning: only 6 entries; the rest are black\n");
-}
-
-TEST_F(ConvertTool, ABadFileChangesNothing) {
-    put("bad.pal", bytesOf("JASC-PAL\r\n0100\r\n8\r\n0 0 0\r\n1 1 1\r\n2 2 2\r\n3 3\r\n"));
-    put("out.gpl", bytesOf("old contents"), 0640);
-    const ToolRun result = run({"bad.pal", "out.gpl"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "dacpal-convert: bad.pal: line 7: expected three numbers 0..255\n");
-    EXPECT_EQ(slurp(path("out.gpl")), "old contents");
-    EXPECT_EQ(files(), (std::vector<std::string>{"bad.pal", "out.gpl"}));
-}
-
-TEST_F(ConvertTool, AnUnknownFileSaysSoAndGivesTheClassicError) {
-    put("notes.txt", bytesOf("shopping list\n"));
-    const ToolRun result = run({"notes.txt", "out.pal"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "dacpal-convert: notes.txt: not a palette file of any known format; as a dacpal text palette, line 2: "
-              "Input past end of file (after 2 of 768 numbers)\n");  // the end is after the LF, on line 2
-    EXPECT_FALSE(std::filesystem::exists(path("out.pal")));
-    EXPECT_EQ(run({"missing.pal", "out.pal"}).err, "dacpal-convert: missing.pal: No such file or directory\n");
-}
-
-TEST_F(ConvertTool, ReplacingAFileKeepsItsPermissions) {
-    put("six.png", fixture("six.png"));
-    put("out.pal", bytesOf("old"), 0604);
-    const ToolRun result = run({"six.png", "out.pal"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "dacpal-convert: six.png: warning: only 6 entries; the rest are black\n");
-    struct stat info;
-    ASSERT_EQ(stat(path("out.pal").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0604u);
-    PaletteData palette;
-    ASSERT_TRUE(read(bytesOf(slurp(path("out.pal"))), palette).ok);
-    EXPECT_EQ(coloursOf(palette), SIX_COLOURS);
-    EXPECT_EQ(files(), (std::vector<std::string>{"out.pal", "six.png"}));
-}
-
-TEST_F(ConvertTool, Info) {
-    put("gimp.gpl", fixture("gimp.gpl"));
-    put("pico8.hex", fixture("pico8.hex"));
-    put("classic.pal", fixture("classic.pal"));
-    ToolRun result = run({"--info", "gimp.gpl", "pico8.hex", "classic.pal"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out,
-              "gimp.gpl: gpl, GIMP palette\n  entries: 6\n  scale: round, exact\n  duplicates: none\n"
-              "pico8.hex: hex, hex colour list\n  entries: 16\n  scale: rounded 30 of 48 components to 6 bits\n"
-              "  duplicates: none\n"
-              // the greys of the EGA colours and the repeated grey ramps
-              "classic.pal: dacpal, dacpal text palette\n  entries: 256\n  scale: none, 6-bit values\n"
-              "  duplicates: 132 (16 = 0, 37 = 8, 58 = 7, 79 = 15, 80 = 0, 81 = 17, 82 = 18, 83 = 19, 84 = 20, "
-              "85 = 21, 86 = 22, 87 = 23, 88 = 24, 89 = 25, 90 = 26, 91 = 27, ...)\n");
-    result = run({"--info", "gimp.gpl", "nothing.pal"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "dacpal-convert: nothing.pal: No such file or directory\n");
-}
-
-TEST_F(ConvertTool, Usage) {
-    put("classic.pal", fixture("classic.pal"));
-    const std::pair<std::vector<std::string>, const char*> TABLE[] = {
-        {{"classic.pal"}, "dacpal-convert: expected INPUT and OUTPUT\n"},
-        {{"classic.pal", "out.txt"}, "dacpal-convert: cannot tell the output format from the name 'out.txt'; give --to\n"},
-        {{"--to", "pcx", "classic.pal", "out.pcx"}, "dacpal-convert: cannot write pcx: images are read for their palette only\n"},
-        {{"--to", "tga", "classic.pal", "out.tga"}, "dacpal-convert: unknown format 'tga'\n"},
-        {{"--to", "gif", "classic.pal", "out.gif"}, "dacpal-convert: cannot write gif: images are read for their palette only\n"},
-        {{"--scale", "exact", "classic.pal", "out.gpl"}, "dacpal-convert: unknown scale rule 'exact' (round, replicate, times4)\n"},
-        {{"--frob", "classic.pal", "out.gpl"}, "dacpal-convert: unknown option '--frob'\n"},
-        {{"classic.pal", "out.gpl", "--from"}, "dacpal-convert: option '--from' needs a value\n"},
-        {{"--info", "--to", "gpl", "classic.pal"}, "dacpal-convert: --info takes no --to or --scale\n"},
-    };
-    for (const auto& [args, error] : TABLE) {
-        SCOPED_TRACE(error);
-        const ToolRun result = run(args);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, std::string(error) + "Try 'dacpal-convert --help'.\n");
-    }
-    EXPECT_EQ(files(), (std::vector<std::string>{"classic.pal"}));
-    ToolRun result = run({"--version"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "dacpal-convert " DACPAL_VERSION "\n");
-    result = run({"--help"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("Usage: dacpal-convert", 0), 0u);
-}
-
-#endif
 
 }  // namespace

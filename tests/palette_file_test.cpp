@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
@@ -14,7 +16,9 @@
 #include "display/default_palette.h"
 #include "textfiles/dos_names.h"
 #include "textfiles/text_file.h"
+#include "errors/fatal_error.h"
 #include "errors/runtime_errors.h"
+#include "shell/main_loop.h"
 #include "test_support.h"
 
 class PaletteFileTest : public TempDirTest {
@@ -37,6 +41,18 @@ protected:
     static void fillDac(uint8_t value) {
         for (int i = 0; i < 256; ++i) setDacEntry(i, value, value, value);
     }
+    static std::string contentsOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static std::vector<std::string> namesIn(const std::string& path) {
+        std::vector<std::string> names;
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(path, missing))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(PaletteFileTest, SavesTheDefaultPaletteExactly) {
@@ -58,16 +74,23 @@ TEST_F(PaletteFileTest, FileSizesForAllZeroAndAll63) {
 }
 
 TEST_F(PaletteFileTest, SaveMessageWaitsForAKeyAndIsErased) {
-    RunResult r = save("abc.pal", Keys{});
+    // Saving alone draws nothing and waits for nothing: the editor's F5 does.
+    EXPECT_TRUE(save("abc.pal", Keys{}).returned);
+    EXPECT_EQ(cellColor(20, 4), -1);
+    EXPECT_EQ(cellColor(21, 6), -1);
+
+    editorState.paletteFileName = "abc.pal";
+    RunResult r = runWithKeys(Keys{K_F5}, mainCommandStep);
     EXPECT_EQ(r.why, ProgramExit::KEYS_EXHAUSTED);  // still waiting for the key
     EXPECT_EQ(screenText(20, 4, 17), "Saved as: abc.pal");
     EXPECT_EQ(screenText(21, 6, 23), "Press a key to continue");
 
-    r = save("abc.pal", Keys{K_ESC, K_F5});
+    r = runWithKeys(Keys{K_F5, K_ESC, K_F5}, mainCommandStep);
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(headlessKeysLeft(), 1u);  // only one key ends the wait
     EXPECT_EQ(screenText(20, 4, 17), std::string(17, ' '));
     EXPECT_EQ(cellColor(21, 6), -1);
+    EXPECT_EQ(readFile("abc.pal"), defaultPaletteFileText());
 }
 
 TEST_F(PaletteFileTest, SaveOverALongerFileAndLoadSaveRoundTrip) {
@@ -147,7 +170,11 @@ TEST_F(PaletteFileTest, RefusedNamesAndUnwritableTargetsLeaveEverythingAlone) {
     mkdir((dir + "/sub.pal").c_str(), 0755);
     EXPECT_EQ(save("sub.pal").status, ERR_PATH_FILE_ACCESS);
     EXPECT_EQ(save("nodir\\x.pal").status, ERR_PATH_NOT_FOUND);
-    EXPECT_EQ(listDir(), (std::vector<std::string>{"ro.pal", "sub.pal"}));
+    // The palette is kept beside a target that has a directory, else in the state directory.
+    EXPECT_EQ(listDir(), (std::vector<std::string>{"ro.pal", "ro.rescue.pal", "sub.pal", "sub.rescue.pal"}));
+    EXPECT_EQ(readFile("ro.rescue.pal"), defaultPaletteFileText());
+    EXPECT_EQ(namesIn(stateDir + "/dacpal"),
+              (std::vector<std::string>{"abc.pal.rescue.pal", "palette.rescue.pal", "x.rescue.pal"}));
 }
 
 // The calls of a save that succeeds, in order.
@@ -185,7 +212,9 @@ TEST_F(PaletteFileTest, AFailingWriteKeepsTheOldFile) {
         EXPECT_EQ(save("keep.pal").status, c.status) << "call " << k;
         setFileFault({});
         EXPECT_EQ(readFile("keep.pal"), "the user's palette");
-        EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal"}));
+        EXPECT_EQ(readFile("keep.rescue.pal"), defaultPaletteFileText());
+        EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.pal", "keep.rescue.pal"}));
+        unlink((dir + "/keep.rescue.pal").c_str());
         closeAllFiles();
     }
 }
@@ -245,6 +274,8 @@ TEST_P(SaveWalkTest, EveryFailingCallLeavesTheOldFileAndNoTemporary) {
     const auto restore = [&] {
         unlink((dir + "/keep.pal").c_str());
         unlink((dir + "/other.pal").c_str());
+        unlink((dir + "/keep.rescue.pal").c_str());
+        unlink((stateDir + "/dacpal/keep.rescue.pal").c_str());
         if (walk != Walk::NEW_FILE) writeFile("keep.pal", old);
         if (walk == Walk::HARD_LINKED) link((dir + "/keep.pal").c_str(), (dir + "/other.pal").c_str());
     };
@@ -287,9 +318,15 @@ TEST_P(SaveWalkTest, EveryFailingCallLeavesTheOldFileAndNoTemporary) {
                 ++refusals;
                 EXPECT_EQ(made.size(), k);  // the failing call ended the save
                 for (const std::string& n : names) EXPECT_EQ(readFile(n), old) << n;
+                // The palette is kept all the same: beside the file, or in the
+                // state directory where the name led to no directory.
+                const std::string rescue =
+                    exists("keep.rescue.pal") ? dir + "/keep.rescue.pal" : stateDir + "/dacpal/keep.rescue.pal";
+                EXPECT_EQ(contentsOf(rescue), all63);
             }
             std::vector<std::string> expectedNames = names;
             if (walk == Walk::NEW_FILE && r.returned) expectedNames.push_back("keep.pal");
+            if (!r.returned && exists("keep.rescue.pal")) expectedNames.push_back("keep.rescue.pal");
             std::sort(expectedNames.begin(), expectedNames.end());
             EXPECT_EQ(listDir(), expectedNames);
             closeAllFiles();
@@ -337,14 +374,15 @@ TEST_F(PaletteFileTest, ARealFullDiskKeepsTheOldFile) {
     for (const auto& entry : std::filesystem::directory_iterator(disk)) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"filler", "keep.pal"}));
+    std::string all63;
+    for (int i = 0; i < 256; ++i) all63 += "63,63,63\r\n";
+    EXPECT_EQ(contentsOf(stateDir + "/dacpal/keep.rescue.pal"), all63);  // the full disk took no rescue either
 
     // With room again the same save goes through.
     ASSERT_EQ(unlink((disk + "/filler").c_str()), 0);
     closeAllFiles();
     resetKeyQueue();
     EXPECT_TRUE(save("disk/keep.pal").returned);
-    std::string all63;
-    for (int i = 0; i < 256; ++i) all63 += "63,63,63\r\n";
     EXPECT_EQ(readFile("disk/keep.pal"), all63);
 }
 
@@ -359,4 +397,171 @@ TEST_F(PaletteFileTest, SavingThroughALinkReplacesItsTargetAndKeepsThePermission
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat((dir + "/real.pal").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// ---- a failed F5 keeps the palette ----------------------------------------------------------------
+
+class RescueTest : public PaletteFileTest {
+protected:
+    // `dacpal FILE`, entry 0 made (1, 0, 0) in the colour editor, then F5
+    // with the fault armed as the key comes, then a key for the error.
+    // How the program ended, what it wrote on standard error, and the file
+    // calls made from F5 on.
+    struct Saved {
+        RunResult run;
+        std::string err;
+        std::vector<FileCall> calls;
+    };
+    Saved editAndSave(const std::string& file, FileFault fault) {
+        resetProgramState();
+        setFatalErrorLine(true);
+        const std::vector<BiosKey> after = {K_F5, biosKey(' ')};
+        size_t next = 0;
+        headlessSetKeySource([&](BiosKey& key) {
+            if (next == 0) setFileFault(fault);
+            if (next >= after.size()) return false;
+            key = after[next++];
+            return true;
+        });
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const std::string errPath = dir + ".stderr";
+        const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+        Saved result;
+        result.run = runWithKeys(Keys{K_ENTER, K_RIGHT, K_ENTER}, [&] { runProgram(file); });
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        result.calls = fileCallsSinceFault();
+        setFileFault({});
+        result.err = contentsOf(errPath);
+        unlink(errPath.c_str());
+        return result;
+    }
+};
+
+TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory) {
+    std::string edited = defaultPaletteFileText();
+    edited.replace(0, 7, "1,0,0\r\n");
+    std::string gimp = "GIMP Palette\nName: mine\nColumns: 16\n#\n";
+    for (int i = 0; i < 256; ++i) {
+        const std::string v = std::to_string((i % 64 * 255 + 31) / 63);  // 6-bit greys, as round widens them
+        gimp += v + " " + v + " " + v + "\tGrey " + std::to_string(i) + "\n";
+    }
+    const char* oldHome = std::getenv("HOME");
+    const std::string home = oldHome ? oldHome : "";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<void()> prepare;
+        FileCall call;  // with an error: the first call of this kind after F5 fails with it
+        int error;
+        int status;
+        std::string rescue;  // where the palette is kept ("" nowhere); $D the directory, $S the state directory
+        std::string note;    // the line on standard error before the error's own
+    };
+    const std::string nowhere = "dacpal: mine.pal: the palette could not be kept: mine.rescue.pal: Permission denied; " +
+                                dir + "/mine.pal/state/dacpal/: Not a directory\n";
+    const Case cases[] = {
+        {"a read-only file", "mine.pal", [&] { chmod("mine.pal", 0444); }, FileCall::OPEN, 0, ERR_PATH_FILE_ACCESS,
+         "mine.rescue.pal", ""},
+        {"a full disk", "mine.pal", [] {}, FileCall::WRITE, ENOSPC, ERR_DISK_FULL, "mine.rescue.pal", ""},
+        {"a directory that takes no new file", "mine.pal", [&] { chmod("mine.pal", 0444); }, FileCall::OPEN, EACCES,
+         ERR_PATH_FILE_ACCESS, "$S/dacpal/mine.rescue.pal", ""},
+        {"taken names are left alone", "mine.pal",
+         [&] {
+             chmod("mine.pal", 0444);
+             writeFile("mine.rescue.pal", "someone's");
+             ASSERT_EQ(symlink("gone.pal", "mine.rescue-1.pal"), 0);
+         },
+         FileCall::OPEN, 0, ERR_PATH_FILE_ACCESS, "mine.rescue-2.pal", ""},
+        {"a name taken while the file is written", "mine.pal", [&] { chmod("mine.pal", 0444); }, FileCall::LINK,
+         EEXIST, ERR_PATH_FILE_ACCESS, "mine.rescue-1.pal", ""},
+        {"no XDG_STATE_HOME: the home directory's", "mine.pal",
+         [&] {
+             chmod("mine.pal", 0444);
+             unsetenv("XDG_STATE_HOME");
+             setenv("HOME", (stateDir + "/home").c_str(), 1);
+         },
+         FileCall::OPEN, EACCES, ERR_PATH_FILE_ACCESS, "$S/home/.local/state/dacpal/mine.rescue.pal", ""},
+        {"another program's format is kept in it", "mine.gpl",
+         [&] {
+             writeFile("mine.gpl", gimp);
+             chmod("mine.gpl", 0444);
+         },
+         FileCall::OPEN, 0, ERR_PATH_FILE_ACCESS, "mine.rescue.pal", ""},
+        {"no place at all", "mine.pal",
+         [&] {
+             chmod("mine.pal", 0444);
+             setenv("XDG_STATE_HOME", (dir + "/mine.pal/state").c_str(), 1);  // under a file
+         },
+         FileCall::OPEN, EACCES, ERR_PATH_FILE_ACCESS, "", nowhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = [&] {
+            std::filesystem::remove_all(dir);
+            std::filesystem::remove_all(stateDir);
+            std::filesystem::create_directory(dir);
+            std::filesystem::current_path(dir);
+            setenv("XDG_STATE_HOME", stateDir.c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            writeFile("mine.pal", defaultPaletteFileText());
+            c.prepare();
+        };
+        FileFault fault;
+        if (c.error) {
+            // Which call to fail: count the calls of the same save after F5.
+            start();
+            const std::vector<FileCall> calls = editAndSave(c.file, {1000000, 0, false}).calls;
+            const auto at = std::find(calls.begin(), calls.end(), c.call);
+            ASSERT_NE(at, calls.end());
+            fault = {static_cast<int>(at - calls.begin()) + 1, c.error, false};
+        }
+        start();
+        const std::string before = readFile(c.file);
+        const std::vector<std::string> names = listDir();
+        const Saved saved = editAndSave(c.file, fault);
+        const std::string& err = saved.err;
+        EXPECT_EQ(saved.run.why, ProgramExit::ENDED);
+        EXPECT_EQ(saved.run.status, c.status);
+        EXPECT_EQ(readFile(c.file), before);  // the target as it was
+        std::string rescue = c.rescue;
+        if (rescue.rfind("$S", 0) == 0) rescue.replace(0, 2, stateDir);
+        const std::string line = std::string("dacpal: ") + c.file + ": " + errorMessage(static_cast<RuntimeErrorCode>(c.status)) +
+                                 " (" + std::to_string(c.status) + ")\n";
+        EXPECT_EQ(err, (rescue.empty() ? c.note : "dacpal: " + c.file + ": the palette is kept in " + rescue + "\n") + line);
+        std::vector<std::string> expectedNames = names;
+        if (!rescue.empty() && rescue[0] != '/') expectedNames.push_back(rescue);
+        std::sort(expectedNames.begin(), expectedNames.end());
+        EXPECT_EQ(listDir(), expectedNames);  // no temporary file anywhere
+        if (rescue.empty()) continue;
+        const std::string kept = contentsOf(rescue[0] == '/' ? rescue : dir + "/" + rescue);
+        if (c.file == "mine.gpl") {
+            // The bytes F5 writes where it can: they load as the same format.
+            chmod("mine.gpl", 0644);
+            const Saved again = editAndSave(c.file, {});
+            EXPECT_EQ(again.run.why, ProgramExit::KEYS_EXHAUSTED);  // saved; the editor waits for keys
+            EXPECT_EQ(again.err, "");
+            EXPECT_EQ(kept, readFile("mine.gpl"));
+            EXPECT_EQ(kept.rfind("GIMP Palette\n", 0), 0u);
+        } else {
+            EXPECT_EQ(kept, edited);
+        }
+        if (rescue[0] == '/') {
+            struct stat info;
+            ASSERT_EQ(stat(rescue.substr(0, rescue.rfind('/')).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u);  // a state directory made for the user alone
+        }
+        if (std::string(c.what) == "taken names are left alone") {
+            EXPECT_EQ(readFile("mine.rescue.pal"), "someone's");
+            struct stat info;
+            ASSERT_EQ(lstat("mine.rescue-1.pal", &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            EXPECT_FALSE(exists("gone.pal"));
+        }
+    }
+    setenv("HOME", home.c_str(), 1);
 }

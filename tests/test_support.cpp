@@ -83,6 +83,10 @@ void TempDirTest::SetUp() {
     char pattern[] = "/tmp/dacpal-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
+    stateDir = dir + ".state";
+    // A failed save keeps its palette in the user's state directory: the
+    // test's own, beside its directory.
+    setenv("XDG_STATE_HOME", stateDir.c_str(), 1);
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
 }
@@ -93,6 +97,8 @@ void TempDirTest::TearDown() {
     std::error_code ignored;
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(dir, ignored);
+    std::filesystem::remove_all(stateDir, ignored);
+    unsetenv("XDG_STATE_HOME");
 }
 
 std::string TempDirTest::readFile(const std::string& name) const {

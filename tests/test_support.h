@@ -63,12 +63,14 @@ std::array<uint8_t, 3> dacEntry(int index);
 void setDacEntry(int index, uint8_t r, uint8_t g, uint8_t b);
 
 // A fresh temporary directory that becomes the working directory for the
-// test and is removed afterwards.
+// test and is removed afterwards, with stateDir (XDG_STATE_HOME, not made
+// until something is kept there) beside it.
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     std::string dir;
+    std::string stateDir;
     std::string oldCwd;
     std::string readFile(const std::string& name) const;
     void writeFile(const std::string& name, const std::string& bytes) const;

@@ -62,16 +62,22 @@ void commitOutput(FileChannel& ch) {
     clearFileInError();
 }
 
+// Where an output goes, checked before anything is written; no open
+// channel may stand for the same file.
+RuntimeErrorCode findOutput(const std::string& hostPath, SaveTarget& save) {
+    if (RuntimeErrorCode error = findSaveTarget(hostPath, save)) return error;
+    for (const FileChannel& other : channels)
+        if (other.mode != 0 && strcasecmp(other.resolvedName.c_str(), save.path.c_str()) == 0)
+            return ERR_FILE_ALREADY_OPEN;  // DOS names ignore case
+    return prepareSaveTarget(save);
+}
+
 void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
     FileChannel& ch = channelFor(channel);
     highestUsedChannel = std::max(highestUsedChannel, channel);
     if (ch.mode != 0) fatalError(ERR_FILE_ALREADY_OPEN);
     if (mode == FILE_OUTPUT) {
-        if (RuntimeErrorCode error = findSaveTarget(hostPath, ch.save)) fatalError(error);
-        for (const FileChannel& other : channels)
-            if (other.mode != 0 && strcasecmp(other.resolvedName.c_str(), ch.save.path.c_str()) == 0)
-                fatalError(ERR_FILE_ALREADY_OPEN);  // DOS names ignore case
-        if (RuntimeErrorCode error = prepareSaveTarget(ch.save)) fatalError(error);
+        if (RuntimeErrorCode error = findOutput(hostPath, ch.save)) fatalError(error);
         ch.resolvedName = ch.save.path;
     } else if (mode == FILE_INPUT) {
         openInput(ch, hostPath);
@@ -173,11 +179,22 @@ bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes
     }
 }
 
-void writeBytes(int16_t channel, const std::vector<uint8_t>& bytes) {
-    FileChannel& ch = channelFor(channel);
-    if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
-    if (ch.mode == FILE_INPUT) fatalError(ERR_BAD_FILE_MODE);
-    ch.pending.append(bytes.begin(), bytes.end());
+RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
+                               std::string& hostPath) {
+    hostPath.clear();
+    noteFileInError(isHostPath ? name : utf8FromCp437(name));
+    std::string path = name;
+    if (!isHostPath) {
+        const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
+        if (resolved.error) return resolved.error;
+        path = resolved.hostPath;
+    }
+    hostPath = path;
+    SaveTarget save;
+    if (RuntimeErrorCode error = findOutput(path, save)) return error;
+    if (RuntimeErrorCode error = commitSave(save, bytes.data(), bytes.size())) return error;
+    clearFileInError();
+    return ERR_NONE;
 }
 
 int16_t readInteger(int16_t channel) {

@@ -52,12 +52,18 @@ float readSingle(int16_t channel);
 // Raw bytes, for palette files in other programs' formats.  peekInput gives
 // the first bytes of an input file (at most FILE_BLOCK) without taking any
 // item; readWholeInput gives the whole file, or false when it is larger than
-// limit bytes, and leaves the items where they were.  writeBytes adds bytes
-// to an output file as they are.
+// limit bytes, and leaves the items where they were.
 std::string peekInput(int16_t channel, size_t count);
 uint64_t inputSize(int16_t channel);
 bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes);
-void writeBytes(int16_t channel, const std::vector<uint8_t>& bytes);
+
+// A whole output file at once, saved as openFile (or openHostFile for a host
+// path), writes and closeFile save one, except that a failure is returned
+// instead of ending the program, so the caller can keep the bytes somewhere
+// first; the file is noted for the error line as an open notes it.
+// hostPath gets where the name led ("" when it led nowhere).
+RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
+                               std::string& hostPath);
 
 // Test hook: how often (milliseconds of reading) a long read lets the host
 // take its events; 0 is at every block.

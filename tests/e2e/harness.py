@@ -129,6 +129,7 @@ class Dacpal:
         if AS_USER:
             command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + command
         env = dict(os.environ, DISPLAY=DISPLAY, HOME=self.home, SDL_AUDIODRIVER="dummy")
+        env.pop("XDG_STATE_HOME", None)  # a failed save keeps its palette under HOME, not the tester's
         self.process = subprocess.Popen(command, cwd=self.work, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         pid = self.process.pid  # setpriv execs the program: the same process

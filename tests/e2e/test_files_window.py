@@ -1,6 +1,7 @@
 """Saving in the real window, run as an unprivileged user: in place where the
 directory refuses a new file or the file has other names, refusals that leave
-FIFOs and devices alone, and a full disk on both save paths."""
+FIFOs and devices alone, a full disk on both save paths, and the rescue file
+a failed save keeps the palette in."""
 import os
 import stat
 import subprocess
@@ -75,7 +76,7 @@ class FilesWindowTest(WindowTestCase):
                 self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(run.work, "fifo.pal")).st_mode))
                 self.assertTrue(stat.S_ISLNK(os.lstat(os.path.join(run.work, "null.pal")).st_mode))
                 self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
-                self.assertEqual(sorted(os.listdir(run.work)), ["fifo.pal", "null.pal"])
+                self.assertEqual(sorted(os.listdir(run.work)), sorted(["fifo.pal", "null.pal", name + ".rescue.pal"]))
 
     def test_loading_a_fifo_or_dev_zero_never_hangs(self):
         def prepare(work):
@@ -130,9 +131,39 @@ class FilesWindowTest(WindowTestCase):
                     self.assertEqual(sorted(os.listdir(run.work)), ["filler", "keep.pal", "linked.pal", "other.pal"])
                     self.assertEqual(run.file("keep.pal"), b"0,0,0\r\n")
                     self.assertEqual(run.file("linked.pal"), b"")
+                    kept = os.path.join(run.home, ".local", "state", "dacpal", name + ".rescue.pal")
+                    self.assertIn("dacpal: %s.pal: the palette is kept in %s\n" % (name, kept), run.errors())
         finally:
             for work in mounted:
                 subprocess.run(["umount", "-l", work])
+
+    def test_a_failed_save_keeps_the_palette_beside_the_file_or_in_the_state_directory(self):
+        def read_only(work):
+            os.chmod(os.path.join(work, "mine.pal"), 0o444)
+
+        def read_only_here_too(work):
+            read_only(work)
+            os.chmod(work, 0o555)
+
+        for label, prepare, place in (("beside", read_only, lambda run: run.work),
+                                      ("state directory", read_only_here_too,
+                                       lambda run: os.path.join(run.home, ".local", "state", "dacpal"))):
+            with self.subTest(label):
+                run = self.start({"mine.pal": one_per_line(GREYS)}, prepare=prepare)
+                self.load_and_show(run, "mine.pal")
+                kept = os.path.join(place(run), "mine.rescue.pal")
+                run.keys("F5")
+                wait_for(lambda: os.path.exists(kept), what="the rescue file")
+                # The error shows after the rescue and ignores keys typed before it: press until it ends.
+                wait_for(lambda: run.keys("space") or run.process.poll() is not None, step=0.2, what="the end")
+                self.assertEqual(run.wait_exit(), 75)
+                self.assertIn("dacpal: mine.pal: the palette is kept in %s\n"
+                              "dacpal: mine.pal: Path/File access error (75)\n" % kept, run.errors())
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), palette_bytes(GREYS))  # what the save would have written
+                self.assertEqual(run.file("mine.pal"), one_per_line(GREYS))
+                expected = ["mine.pal", "mine.rescue.pal"] if label == "beside" else ["mine.pal"]
+                self.assertEqual(sorted(os.listdir(run.work)), expected)
 
 
 if __name__ == "__main__":
