@@ -12,6 +12,7 @@ const char* errorMessage(RuntimeErrorCode code) {
     case ERR_FILE_NOT_FOUND: return "File not found";
     case ERR_BAD_FILE_MODE: return "Bad file mode";
     case ERR_FILE_ALREADY_OPEN: return "File already open";
+    case ERR_FILE_ALREADY_EXISTS: return "File already exists";
     case ERR_DISK_FULL: return "Disk full";
     case ERR_INPUT_PAST_END: return "Input past end of file";
     case ERR_BAD_FILE_NAME: return "Bad file name";

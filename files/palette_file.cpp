@@ -82,12 +82,25 @@ void loadOpenChannel() {
     origin.data = PaletteData{};
 }
 
-// The name beside a picture: its extension (if any) replaced by ".pal".
-std::string besidePicture(const std::string& path) {
+// The n-th name beside a picture: its extension (if any) replaced by
+// ".pal", or "-n.pal" after the first, the extension in capitals where the
+// name's letters are.  A typed name keeps to 8 characters before the dot.
+std::string besidePicture(const std::string& path, int n, bool typed) {
     const size_t slash = path.find_last_of("/\\");
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? path.substr(0, dot) : path) + ".pal";
+    std::string base = dot != std::string::npos && dot > start ? path.substr(0, dot) : path;
+    bool lower = false, upper = false;
+    for (size_t i = start; i < base.size(); ++i) {
+        lower = lower || (base[i] >= 'a' && base[i] <= 'z');
+        upper = upper || (base[i] >= 'A' && base[i] <= 'Z');
+    }
+    std::string suffix;
+    if (n > 0) suffix = '-' + std::to_string(n);
+    constexpr size_t DOS_NAME_LENGTH = 8;
+    if (typed && base.size() - start + suffix.size() > DOS_NAME_LENGTH)
+        base.resize(start + (DOS_NAME_LENGTH > suffix.size() ? DOS_NAME_LENGTH - suffix.size() : 0));
+    return base + suffix + (upper && !lower ? ".PAL" : ".pal");
 }
 
 // The DAC as the classic program wrote it: "red,green,blue" CR LF an entry.
@@ -139,24 +152,52 @@ void keepRescue(const std::string& hostPath, const std::string& shownName, const
     note(kept.empty() ? "the palette could not be kept: " + why : "the palette is kept in " + kept);
 }
 
+// A picture's palette is never written over the picture, nor over a file
+// this run did not make (a TITLE.PAL shipped beside TITLE.PCX): it goes to
+// the first name beside the picture that no file has in any case of its
+// letters, in dacpal's own format, and F5 saves there from then on.
+void savePictureBeside(const std::string& name) {
+    constexpr int NAMES_TRIED = 1000;
+    const bool hostName = !origin.hostPath.empty();
+    const std::string picture = hostName ? origin.hostPath : name;
+    const std::vector<uint8_t> bytes = classicBytes();
+    std::string firstTaken;
+    for (int n = 0; n < NAMES_TRIED; ++n) {
+        const std::string file = besidePicture(picture, n, !hostName);
+        const std::string shown = hostName ? file : utf8FromCp437(file);
+        std::string hostPath;
+        bool taken = false;
+        const RuntimeErrorCode error = saveNewFile(file, hostName, bytes, hostPath, taken);
+        if (error) {
+            keepRescue(hostPath, shown, bytes);
+            fatalError(error);
+        }
+        if (taken) {
+            if (firstTaken.empty()) firstTaken = shown;
+            continue;
+        }
+        if (!firstTaken.empty() && fatalErrorLineOn())
+            std::fprintf(stderr, "dacpal: %s: %s is another file: the palette is saved as %s\n",
+                         (hostName ? picture : utf8FromCp437(picture)).c_str(), firstTaken.c_str(), shown.c_str());
+        origin.data = PaletteData{};
+        if (hostName) origin.hostPath = file;
+        editorState.paletteFileName = hostName ? shownHostName(file) : file;
+        return;
+    }
+    setFileInError(hostName ? picture : utf8FromCp437(picture), "every name beside it is taken");
+    fatalError(ERR_FILE_ALREADY_EXISTS);
+}
+
 }  // namespace
 
 void savePalette(const std::string& name) {
-    std::string target = name;
     if (isImage(origin.data.format)) {
-        // Never over the picture: beside it, in dacpal's own format, from now on.
-        if (origin.hostPath.empty()) {
-            target = besidePicture(name);
-            editorState.paletteFileName = target;
-        } else {
-            origin.hostPath = besidePicture(origin.hostPath);
-            editorState.paletteFileName = shownHostName(origin.hostPath);
-        }
-        origin.data = PaletteData{};
+        savePictureBeside(name);
+        return;
     }
     // The command line's path as it is, or a name typed in a dialog.
     const bool hostName = !origin.hostPath.empty();
-    const std::string file = hostName ? origin.hostPath : target;
+    const std::string file = hostName ? origin.hostPath : name;
     const std::string shown = hostName ? file : utf8FromCp437(file);
     noteFileInError(shown);  // a format that cannot be written names the file too
     const std::vector<uint8_t> bytes =

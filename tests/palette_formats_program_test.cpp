@@ -107,6 +107,60 @@ TEST_F(FormatsProgramTest, PaletteOfAPictureIsSavedBesideItInTheClassicFormat) {
     EXPECT_EQ(readFile("six.pal"), pal);
 }
 
+// DOS games ship TITLE.PCX beside TITLE.PAL: the palette of a picture never
+// goes over a file this run did not make, in any case of its letters.
+TEST_F(FormatsProgramTest, APicturesPaletteNeverReplacesAFileAlreadyBesideIt) {
+    const std::string pcx = fixture("six.pcx");
+    const std::string shipped(768, '\x07');
+    struct Case {
+        const char* what;
+        const char* picture;
+        std::vector<const char*> there;  // files already beside the picture
+        bool typed;                      // through the Load dialog, else on the command line
+        const char* saved;
+    };
+    const Case CASES[] = {
+        {"nothing there", "title.pcx", {}, false, "title.pal"},
+        {"the name in capitals", "title.pcx", {"TITLE.PAL"}, false, "title-1.pal"},
+        {"the same name", "title.pcx", {"title.pal"}, false, "title-1.pal"},
+        {"two taken", "title.pcx", {"title.pal", "Title-1.Pal"}, false, "title-2.pal"},
+        {"a picture in capitals", "TITLE.PCX", {}, false, "TITLE.PAL"},
+        {"in capitals, taken", "TITLE.PCX", {"title.pal"}, false, "TITLE-1.PAL"},
+        {"typed, taken in another case", "title.pcx", {"TITLE.PAL"}, true, "title-1.pal"},
+        {"typed, the name kept to 8 letters", "gameover.pcx", {"gameover.pal"}, true, "gameov-1.pal"},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().filename() != "title.lcd") std::filesystem::remove_all(entry.path());
+        writeFile(c.picture, pcx);
+        for (const char* name : c.there) writeFile(name, shipped);
+        // F5 twice: the second save goes to the file the first one made.
+        Keys keys = c.typed ? loadDialog(c.picture) : Keys{};
+        keys += Keys{K_F5, biosKey(' '), K_F5, biosKey(' '), K_ESC};
+        const RunResult r = c.typed ? runDialog(keys) : runFile(dir + "/" + c.picture, keys);
+        EXPECT_EQ(r.status, 0);
+        for (const char* name : c.there) EXPECT_EQ(readFile(name), shipped) << name;
+        EXPECT_EQ(readFile(c.picture), pcx);
+        EXPECT_EQ(readBack(readFile(c.saved)).format, PaletteFormat::DACPAL);
+        EXPECT_EQ(listDir().size(), c.there.size() + 3) << "only " << c.saved << " is new";
+        if (c.typed) EXPECT_EQ(editorState.paletteFileName, c.saved);
+        else EXPECT_EQ(editorState.paletteFileName, shownHostName(dir + "/" + c.saved));
+    }
+}
+
+// A name that is a dangling link is taken too: the save makes no file
+// where the link points.
+TEST_F(FormatsProgramTest, APicturesPaletteLeavesADanglingLinkAlone) {
+    writeFile("title.pcx", fixture("six.pcx"));
+    std::filesystem::create_symlink(dir + "/nowhere.pal", dir + "/title.pal");
+    runFile(dir + "/title.pcx", Keys{K_F5, biosKey(' '), K_ESC});
+    EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere.pal"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/title.pal"));
+    EXPECT_EQ(readBack(readFile("title-1.pal")).format, PaletteFormat::DACPAL);
+}
+
 TEST_F(FormatsProgramTest, CommandLineFileOpensTheEditorAtOnceAndF5SavesToIt) {
     std::filesystem::create_directory(dir + "/my palettes.v2");
     const std::string path = dir + "/my palettes.v2/ocean.night.gpl";

@@ -1,6 +1,7 @@
 #include "textfiles/text_file.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +93,22 @@ void checkedItem(FileChannel& ch, std::string& item) {
     if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
     if (ch.mode == FILE_OUTPUT) fatalError(ERR_INPUT_PAST_END);
     if (!takeItem(ch.cursor, item)) fatalError(ERR_INPUT_PAST_END);
+}
+
+// Whether the directory of path has an entry named as path's last part in
+// any case of its ASCII letters (a dangling link counts).  A directory that
+// cannot be listed has nothing to compare: only the exact name is looked at.
+bool hostNameTakenInAnyCase(const std::string& path) {
+    struct stat info;
+    if (hostLstat(path.c_str(), &info) == 0) return true;
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<std::string> names;
+    if (!hostListDirectory(directory.c_str(), names)) return false;
+    for (const std::string& entry : names)
+        if (strcasecmp(entry.c_str(), last.c_str()) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -194,6 +211,27 @@ RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const s
     if (RuntimeErrorCode error = findOutput(path, save)) return error;
     if (RuntimeErrorCode error = commitSave(save, bytes.data(), bytes.size())) return error;
     clearFileInError();
+    return ERR_NONE;
+}
+
+RuntimeErrorCode saveNewFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
+                             std::string& hostPath, bool& taken) {
+    hostPath.clear();
+    taken = false;
+    noteFileInError(isHostPath ? name : utf8FromCp437(name));
+    std::string path = name;
+    if (isHostPath) {
+        taken = hostNameTakenInAnyCase(path);
+    } else {
+        const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
+        if (resolved.error) return resolved.error;
+        path = resolved.hostPath;
+        taken = resolved.exists;
+    }
+    hostPath = path;
+    if (taken) return ERR_NONE;
+    if (RuntimeErrorCode error = createFile(path, bytes, taken)) return error;
+    if (!taken) clearFileInError();
     return ERR_NONE;
 }
 

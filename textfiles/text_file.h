@@ -64,6 +64,12 @@ bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes
 // hostPath gets where the name led ("" when it led nowhere).
 RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
                                std::string& hostPath);
+// The same for a file that must be new: where a file has the name in any
+// case of its letters (a typed name matches as always; a host path is
+// compared with its directory's names), or gets it meanwhile, nothing is
+// written and taken is set.
+RuntimeErrorCode saveNewFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
+                             std::string& hostPath, bool& taken);
 
 // Test hook: how often (milliseconds of reading) a long read lets the host
 // take its events; 0 is at every block.

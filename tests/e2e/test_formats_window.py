@@ -81,6 +81,28 @@ class FormatsWindowTest(WindowTestCase):
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
+    def test_a_pictures_palette_never_replaces_the_file_shipped_beside_it(self):
+        # DOS games ship TITLE.PAL beside the picture; F5 must leave it alone.
+        pcx = fixture("six.pcx")
+        shipped = bytes(range(64)) * 12
+        run = self.start({"title.pcx": pcx, "TITLE.PAL": shipped}, args=["title.pcx"])
+        run.wait_colour(*swatch(1), rgb((32, 16, 1)))
+        run.keys("Return", "period", "Return")  # entry 0: red 0 -> 5
+        run.wait_colour(*swatch(0), rgb((5, 0, 0)))
+        # Entry 15, the text colour, is black in this palette: wait for the file.
+        run.keys("F5")
+        wait_for(lambda: os.path.exists(os.path.join(run.work, "title-1.pal")), what="the save")
+        run.keys("space")
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(run.file("TITLE.PAL"), shipped)
+        self.assertEqual(run.file("title.pcx"), pcx)
+        written = run.file("title-1.pal").decode()
+        self.assertEqual(written.split("\r\n")[0], "5,0,0")
+        self.assertEqual(written.count("\r\n"), 256)
+        self.assertIn("dacpal: title.pcx: title.pal is another file: the palette is saved as title-1.pal\n",
+                      run.errors())
+
     def test_a_file_that_cannot_be_loaded_gives_its_error(self):
         run = self.start(args=["nosuch.gpl"])
         wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), what="the error message")
