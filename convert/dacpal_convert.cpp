@@ -16,6 +16,8 @@
 
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
+#include "formats/palette_reading.h"
+#include "storage/file_reader.h"
 #include "storage/file_saver.h"
 
 namespace {
@@ -54,35 +56,6 @@ int usageError(const std::string& what) {
     return EXIT_USAGE;
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    bytes.clear();
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    close(fd);
-    return true;
-}
-
 std::string lowerExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     for (char& c : extension)
@@ -107,17 +80,37 @@ struct Options {
     ScaleRule scale = ScaleRule::ROUND;
 };
 
-// Reads and parses one file; false after saying why on stderr.
+// Reads and parses one file in one pass, as the editor does, so a file
+// costs a block of memory however long it is (another format's bytes are
+// kept whole, up to a limit); false after saying why on stderr.
 bool readPaletteFile(const std::string& path, const Options& options, PaletteData& palette) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!readWholeFile(path, bytes, error)) {
-        complain(path, error);
+    FileReader reader;
+    std::string why;
+    if (openFileReader(path, reader, &why) != ERR_NONE) {
+        complain(path, why);
         return false;
     }
-    const FormatResult result = options.fromGiven ? readPaletteAs(options.from, bytes.data(), bytes.size(), palette)
-                                                  : readPalette(bytes.data(), bytes.size(), palette);
-    if (result.ok) return true;
+    PaletteReading reading;
+    if (options.fromGiven) startPaletteReadingAs(reading, reader.size, options.from);
+    else startPaletteReading(reading, reader.size);
+    std::vector<uint8_t> block(PALETTE_HEAD_SIZE);
+    ReadingStep step;
+    while ((step = stepPaletteReading(reading)) != ReadingStep::DONE) {
+        if (step != ReadingStep::MORE) continue;
+        size_t got = 0;
+        if (readFileBlock(reader, block.data(), block.size(), got, &why) != ERR_NONE) {
+            closeFileReader(reader);
+            complain(path, why);
+            return false;
+        }
+        feedPaletteReading(reading, block.data(), got, got == 0);
+    }
+    closeFileReader(reader);
+    const FormatResult& result = reading.result;
+    if (result.ok) {
+        palette = reading.palette;
+        return true;
+    }
     if (result.classicError != 0 && !options.fromGiven)
         complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
     else

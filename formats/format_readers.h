@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/palette_formats.h"
+#include "formats/palette_reading.h"
 
 // An ACT file may follow its 768 bytes of colours with a count and a
 // transparent index, two big-endian words.
@@ -50,6 +51,11 @@ uint16_t bigEndian16(const uint8_t* p);
 uint32_t bigEndian32(const uint8_t* p);
 
 FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out);
+// The classic reading as its blocks come (formats/palette_reading.h): each
+// number goes to out.rgb as it is read; ENTRY after every third, DONE with
+// result after the 768th or the error.
+void feedClassic(ClassicReading& reading, const uint8_t* data, size_t size, bool endOfFile);
+ReadingStep stepClassic(ClassicReading& reading, PaletteData& out, FormatResult& result);
 FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readHex(const uint8_t* data, size_t size, PaletteData& out);

@@ -29,11 +29,12 @@ bool isBmpHeaderSize(uint32_t size) {
     return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
 }
 
-// Formats that announce themselves in their first bytes.  None of these
-// openings can come out of the classic writer, which writes only digits,
-// commas and line ends, so they are checked before the classic reading: a
-// CR LF JASC file, for one, is also 768 readable items.
-bool signatureFormat(const uint8_t* data, size_t size, PaletteFormat& format) {
+}  // namespace
+
+// None of these openings can come out of the classic writer, which writes
+// only digits, commas and line ends, so they are checked before the classic
+// reading: a CR LF JASC file, for one, is also 768 readable items.
+bool formatBySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
     static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) format = PaletteFormat::PNG;
     else if (startsWith(data, size, 0, "RIFF") && startsWith(data, size, 8, "PAL ")) format = PaletteFormat::RIFF;
@@ -50,6 +51,8 @@ bool signatureFormat(const uint8_t* data, size_t size, PaletteFormat& format) {
     else return false;
     return true;
 }
+
+namespace {
 
 // A 772-byte file is an ACT palette only when its colour count and
 // transparent index make sense.
@@ -180,7 +183,7 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
 
 bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize) {
     PaletteFormat format;
-    if (signatureFormat(head, headSize, format)) return true;
+    if (formatBySignature(head, headSize, format)) return true;
     if (fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE) return true;
     return fileSize <= headSize && isHexList(head, headSize);
 }
@@ -189,7 +192,7 @@ FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out) {
     static const uint8_t NOTHING = 0;
     if (data == nullptr) data = &NOTHING;
     PaletteFormat format;
-    if (signatureFormat(data, size, format)) return readPaletteAs(format, data, size, out);
+    if (formatBySignature(data, size, format)) return readPaletteAs(format, data, size, out);
     // The classic program's own files load as they always did, even when
     // they also look like a raw palette or a hex list.
     const FormatResult classic = readPaletteAs(PaletteFormat::DACPAL, data, size, out);

@@ -7,9 +7,14 @@
 
 namespace {
 
-size_t lineAt(const uint8_t* data, size_t size, size_t position) {
-    return 1 + static_cast<size_t>(std::count(data, data + std::min(position, size), '\n'));
+// The line of a position in the reading's block.
+size_t lineAt(const ClassicReading& r, size_t position) {
+    const uint8_t* data = r.items.data;
+    return r.line + (position ? static_cast<size_t>(std::count(data, data + position, '\n')) : 0);
 }
+
+// The line the item being taken began on.
+size_t itemLine(const ClassicReading& r) { return r.itemInBlock ? lineAt(r, r.itemStart) : r.itemLine; }
 
 FormatResult classicFailure(RuntimeErrorCode code, size_t line, int itemsRead) {
     FormatResult result = failAtLine(line, errorMessage(code));
@@ -66,26 +71,60 @@ std::string oneLine(const std::string& text) {
 
 }  // namespace
 
-FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out) {
-    ItemCursor cursor;
-    cursor.data = data;
-    cursor.size = size;
-    std::string item;
-    for (int i = 0; i < PALETTE_COMPONENTS; ++i) {
-        const size_t start = cursor.position;
-        if (!takeItem(cursor, item)) return classicFailure(ERR_INPUT_PAST_END, lineAt(data, size, cursor.position), i);
+void feedClassic(ClassicReading& r, const uint8_t* data, size_t size, bool endOfFile) {
+    feedItems(r.items, data, size, endOfFile);
+}
+
+ReadingStep stepClassic(ClassicReading& r, PaletteData& out, FormatResult& result) {
+    if (r.components == PALETTE_COMPONENTS) {
+        out.entries = PALETTE_ENTRIES;
+        result = formatOk();
+        return ReadingStep::DONE;
+    }
+    for (;;) {
+        if (!r.inItem) {
+            r.itemStart = r.items.position;
+            r.itemInBlock = true;
+            r.inItem = true;
+        }
+        switch (takeItem(r.items, r.item)) {
+        case ItemTake::MORE:
+            // The lines of the block, and of the item begun in it, counted
+            // while the block is still there.
+            if (r.itemInBlock) {
+                r.itemLine = lineAt(r, r.itemStart);
+                r.itemInBlock = false;
+            }
+            r.line = lineAt(r, r.items.size);
+            return ReadingStep::MORE;
+        case ItemTake::END:
+            result = classicFailure(ERR_INPUT_PAST_END, lineAt(r, r.items.position), r.components);
+            return ReadingStep::DONE;
+        case ItemTake::ITEM: break;
+        }
+        r.inItem = false;
         int16_t value = 0;
-        if (RuntimeErrorCode code = parseIntegerItem(item, value)) {
+        if (RuntimeErrorCode code = parseIntegerItem(r.item, value)) {
             // Report the line the item's text starts on (a LF can lead it).
-            size_t line = lineAt(data, size, start);
-            for (size_t k = 0; k < item.size() && item[k] == '\n'; ++k) ++line;
-            return classicFailure(code, line, i);
+            size_t line = itemLine(r);
+            for (size_t k = 0; k < r.item.size() && r.item[k] == '\n'; ++k) ++line;
+            result = classicFailure(code, line, r.components);
+            return ReadingStep::DONE;
         }
         // The DAC keeps the low 6 bits of the value's low byte.
-        out.rgb[i / 3][i % 3] = static_cast<uint8_t>(static_cast<uint16_t>(value) & 0xFF & 0x3F);
+        const unsigned n = static_cast<unsigned>(r.components++);
+        out.rgb[n / 3][n % 3] = static_cast<uint8_t>(static_cast<uint16_t>(value) & 0xFF & 0x3F);
+        if (n % 3 == 2) return ReadingStep::ENTRY;
     }
-    out.entries = PALETTE_ENTRIES;
-    return formatOk();
+}
+
+FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out) {
+    ClassicReading reading;
+    feedClassic(reading, data, size, true);
+    FormatResult result;
+    while (stepClassic(reading, out, result) == ReadingStep::ENTRY) {
+    }
+    return result;
 }
 
 void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out) {

@@ -1,11 +1,14 @@
 // The palette formats over any bytes: every reader must fail cleanly or give
-// a palette of 6-bit values, and every palette read must survive a trip
-// through every writable format and scale rule unchanged.
+// a palette of 6-bit values, every palette read must survive a trip through
+// every writable format and scale rule unchanged, and the one-pass reading,
+// fed in small blocks, must read the file as the whole bytes read.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "formats/palette_formats.h"
+#include "formats/palette_reading.h"
 
 #define FUZZ_CHECK(condition)                 \
     do {                                      \
@@ -75,12 +78,39 @@ void checkRoundTrips(const PaletteData& palette) {
     }
 }
 
+// Blocks of a size the input chooses; a classic file's entries come one by
+// one, and an error leaves the ones before it.
+void checkOnePass(const uint8_t* data, size_t size, const FormatResult& found, const PaletteData& palette) {
+    PaletteReading reading;
+    startPaletteReading(reading, size);
+    const size_t block = 1 + (size > 0 ? data[size - 1] % 97 : 0);
+    size_t at = 0;
+    for (;;) {
+        const ReadingStep step = stepPaletteReading(reading);
+        if (step == ReadingStep::DONE) break;
+        if (step == ReadingStep::ENTRY) continue;
+        const size_t n = std::min(block, size - at);
+        feedPaletteReading(reading, data + at, n, n == 0);
+        at += n;
+    }
+    FUZZ_CHECK(reading.result.ok == found.ok && reading.result.error == found.error &&
+               reading.result.classicError == found.classicError);
+    if (found.ok) {
+        FUZZ_CHECK(reading.palette.format == palette.format && reading.palette.entries == palette.entries);
+        FUZZ_CHECK(std::memcmp(reading.palette.rgb, palette.rgb, sizeof palette.rgb) == 0);
+        FUZZ_CHECK(reading.entriesGiven == 0 || reading.entriesGiven == PALETTE_ENTRIES);
+    } else {
+        FUZZ_CHECK(found.classicError != 0 || reading.entriesGiven == 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PaletteData palette;
     const FormatResult found = readPalette(data, size, palette);
     checkPalette(found, palette);
+    if (size <= PALETTE_HEAD_SIZE) checkOnePass(data, size, found, palette);  // larger ones are told by their head
     if (found.ok) {
         // Whatever was found, reading the bytes as that format agrees.
         PaletteData again;
