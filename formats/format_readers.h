@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/palette_formats.h"
+
+using EightBitPalette = uint8_t[PALETTE_ENTRIES][3];
 
 // The scale rules in the order a reader prefers them when several match.
 constexpr ScaleRule SCALE_RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
@@ -19,7 +22,7 @@ FormatResult failAtByte(size_t offset, const std::string& what);
 // "300 colours, more than the 256 a palette holds"
 std::string tooManyColours(size_t count);
 // A short printable rendering of some file text, in quotes, for messages.
-std::string quoted(const std::string& text);
+std::string quoted(std::string_view text);
 // "0x0C"
 std::string hexByte(unsigned value);
 
@@ -29,14 +32,20 @@ std::string hexByte(unsigned value);
 // matter (PNG sBIT), so components no rule explains are shifted rather than
 // rounded.  Sets rgb, entries, scale, roundedComponents and the warnings.
 void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant, PaletteData& out);
+// The palette's 6-bit components as the rule writes them in 8 bits; false,
+// with the reason, for a component above 63.
+bool scaleAll(const PaletteData& palette, ScaleRule rule, EightBitPalette& rgb8, std::string& error);
+// Where the first byte above 63 is, or size when there is none.
+size_t firstAbove63(const uint8_t* data, size_t size);
 // The warning for a file of fewer than 256 entries.
 void noteMissingEntries(PaletteData& out);
 
-// The file's lines, without their LF and the CR before it.
-std::vector<std::string> splitLines(const uint8_t* data, size_t size);
-std::string trimmed(const std::string& text);
+// The file's next line from position, without its LF and the CR before it;
+// false at the end of the file.  A last line without a LF is a line.
+bool nextLine(const uint8_t* data, size_t size, size_t& position, std::string_view& line);
+std::string_view trimmed(std::string_view text);
 // Six hex digits, optionally after a '#', blanks around: one colour of a hex list.
-bool parseHexLine(const std::string& line, uint8_t rgb[3]);
+bool parseHexLine(std::string_view line, uint8_t rgb[3]);
 
 uint16_t littleEndian16(const uint8_t* p);
 uint32_t littleEndian32(const uint8_t* p);
@@ -56,7 +65,6 @@ FormatResult readBmp(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readIlbm(const uint8_t* data, size_t size, PaletteData& out);
 
 // The 8-bit writers take the palette already scaled.
-using EightBitPalette = uint8_t[PALETTE_ENTRIES][3];
 void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out);
 void writeVga(const PaletteData& palette, std::vector<uint8_t>& out);
 void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out);
