@@ -16,13 +16,17 @@ using EightBitPalette = uint8_t[PALETTE_ENTRIES][3];
 constexpr ScaleRule SCALE_RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
 
 FormatResult formatOk();
-FormatResult failAtLine(size_t line, const std::string& what);
-FormatResult failAtByte(size_t offset, const std::string& what);
+// Both build the message in one string, as nearly every file read meets a
+// reader that gives up on it.
+FormatResult failAtLine(size_t line, std::string_view what);
+FormatResult failAtByte(size_t offset, std::string_view what);
 
 // "300 colours, more than the 256 a palette holds"
 std::string tooManyColours(size_t count);
 // A short printable rendering of some file text, in quotes, for messages.
 std::string quoted(std::string_view text);
+// The number's digits added to the text.
+void appendDecimal(std::string& text, size_t value);
 // "0x0C"
 std::string hexByte(unsigned value);
 

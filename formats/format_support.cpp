@@ -2,6 +2,7 @@
 // components taken back to 6 bits, lines and byte order.
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -14,17 +15,28 @@ FormatResult formatOk() {
     return result;
 }
 
-FormatResult failAtLine(size_t line, const std::string& what) {
+namespace {
+
+// "line 7: what"
+FormatResult failAt(std::string_view where, size_t number, std::string_view what) {
     FormatResult result;
-    result.error = "line " + std::to_string(line) + ": " + what;
+    result.error.reserve(where.size() + 24 + what.size());
+    result.error.append(where);
+    appendDecimal(result.error, number);
+    result.error.append(": ").append(what);
     return result;
 }
 
-FormatResult failAtByte(size_t offset, const std::string& what) {
-    FormatResult result;
-    result.error = "byte " + std::to_string(offset) + ": " + what;
-    return result;
+}  // namespace
+
+void appendDecimal(std::string& text, size_t value) {
+    char digits[24];
+    text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
+
+FormatResult failAtLine(size_t line, std::string_view what) { return failAt("line ", line, what); }
+
+FormatResult failAtByte(size_t offset, std::string_view what) { return failAt("byte ", offset, what); }
 
 std::string tooManyColours(size_t count) {
     return std::to_string(count) + " colours, more than the 256 a palette holds";
@@ -109,15 +121,16 @@ bool scaleAll(const PaletteData& palette, ScaleRule rule, EightBitPalette& rgb8,
     }
     const std::array<uint8_t, 64>& eightBit = EIGHT_BIT[static_cast<size_t>(rule)];
     const uint8_t* sixBit = reinterpret_cast<const uint8_t*>(&palette.rgb);
-    const size_t above = firstAbove63(sixBit, PALETTE_COMPONENTS);
-    if (above < PALETTE_COMPONENTS) {
-        error = "entry " + std::to_string(above / 3) + ": component " + std::to_string(sixBit[above]) +
-                " is more than 63";
-        return false;
-    }
     uint8_t* scaled = reinterpret_cast<uint8_t*>(&rgb8);
-    for (size_t i = 0; i < PALETTE_COMPONENTS; ++i) scaled[i] = eightBit[sixBit[i]];
-    return true;
+    unsigned highBits = 0;  // any component's bits above the low six
+    for (size_t i = 0; i < PALETTE_COMPONENTS; ++i) {
+        highBits |= sixBit[i];
+        scaled[i] = eightBit[sixBit[i] & 63];
+    }
+    if ((highBits & ~63u) == 0) return true;
+    const size_t above = firstAbove63(sixBit, PALETTE_COMPONENTS);
+    error = "entry " + std::to_string(above / 3) + ": component " + std::to_string(sixBit[above]) + " is more than 63";
+    return false;
 }
 
 size_t firstAbove63(const uint8_t* data, size_t size) {

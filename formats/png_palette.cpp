@@ -97,11 +97,11 @@ bool readPaletteChunk(PngSource* source, PngPalette* palette) {
     }
     png_set_user_limits(png, LARGEST_SIDE, LARGEST_SIDE);
     png_set_chunk_malloc_max(png, CHUNK_MEMORY);
-    // Every ancillary chunk but sBIT (and tRNS, which libpng always keeps)
-    // is skipped unread: text, profiles and the like are nothing to a palette.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    static const png_byte SIGNIFICANT_BITS[] = "sBIT";
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, SIGNIFICANT_BITS, 1);
+    // Every ancillary chunk but sBIT and tRNS is skipped unread: text,
+    // profiles and the like are nothing to a palette.
+    static const png_byte SKIPPED[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);  // chunks libpng does not know
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SKIPPED, static_cast<int>(sizeof SKIPPED / 5));
     png_set_read_fn(png, source, readFromMemory);
     png_read_info(png, info);
     palette->colourType = png_get_color_type(png, info);

@@ -13,9 +13,10 @@ size_t lineAt(const uint8_t* data, size_t size, size_t position) {
 
 FormatResult classicFailure(RuntimeErrorCode code, size_t line, int itemsRead) {
     FormatResult result = failAtLine(line, errorMessage(code));
-    result.error += code == ERR_INPUT_PAST_END
-                        ? " (after " + std::to_string(itemsRead) + " of 768 numbers)"
-                        : " (number " + std::to_string(itemsRead + 1) + " of 768)";
+    const bool pastEnd = code == ERR_INPUT_PAST_END;
+    result.error += pastEnd ? " (after " : " (number ";
+    appendDecimal(result.error, static_cast<size_t>(pastEnd ? itemsRead : itemsRead + 1));
+    result.error += pastEnd ? " of 768 numbers)" : " of 768)";
     result.classicError = code;
     return result;
 }
