@@ -20,9 +20,9 @@ bool startsWith(const uint8_t* data, size_t size, size_t offset, const char* tex
 }
 
 bool firstLineIs(const uint8_t* data, size_t size, const char* text) {
-    size_t end = 0;
-    while (end < size && data[end] != '\n') ++end;
-    return trimmed(std::string(reinterpret_cast<const char*>(data), end)) == text;
+    size_t position = 0;
+    std::string_view line;
+    return nextLine(data, size, position, line) && trimmed(line) == text;
 }
 
 bool isBmpHeaderSize(uint32_t size) {
@@ -65,11 +65,8 @@ bool isActWithCount(const uint8_t* data, size_t size) {
 // Line by line, so a large file of something else is given up on at once.
 bool isHexList(const uint8_t* data, size_t size) {
     bool any = false;
-    for (size_t start = 0; start < size;) {
-        size_t end = start;
-        while (end < size && data[end] != '\n') ++end;
-        const std::string line(reinterpret_cast<const char*>(data) + start, end - start);
-        start = end + 1;
+    size_t position = 0;
+    for (std::string_view line; nextLine(data, size, position, line);) {
         if (trimmed(line).empty()) continue;
         uint8_t rgb[3];
         if (!parseHexLine(line, rgb)) return false;
@@ -198,8 +195,7 @@ FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out) {
     const FormatResult classic = readPaletteAs(PaletteFormat::DACPAL, data, size, out);
     if (classic.ok) return classic;
     if (size == RAW_PALETTE_SIZE) {
-        bool sixBit = true;
-        for (size_t i = 0; i < size && sixBit; ++i) sixBit = data[i] <= 63;
+        const bool sixBit = firstAbove63(data, size) == size;
         return readPaletteAs(sixBit ? PaletteFormat::VGA : PaletteFormat::ACT, data, size, out);
     }
     if (isActWithCount(data, size)) return readPaletteAs(PaletteFormat::ACT, data, size, out);
@@ -216,16 +212,7 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
         return false;
     }
     EightBitPalette rgb8;
-    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-        for (int c = 0; c < 3; ++c) {
-            if (palette.rgb[entry][c] > 63) {
-                error = "entry " + std::to_string(entry) + ": component " + std::to_string(palette.rgb[entry][c]) +
-                        " is more than 63";
-                return false;
-            }
-            rgb8[entry][c] = scaleToEightBit(palette.rgb[entry][c], rule);
-        }
-    }
+    if (!scaleAll(palette, rule, rgb8, error)) return false;
     switch (format) {
     case PaletteFormat::DACPAL: writeClassic(palette, out); break;
     case PaletteFormat::VGA: writeVga(palette, out); break;
