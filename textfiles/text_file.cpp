@@ -111,7 +111,7 @@ std::string directoryOf(const std::string& path) {
 // Ctrl+C or Ctrl+Break typed while a long read runs: the keys stay queued
 // in their order for whoever reads them next.
 void pumpDuringRead() {
-    hostPumpEvents();
+    hostPollEvents();
     std::vector<BiosKey> keys;
     BiosKey key;
     while (takeKey(key)) keys.push_back(key);
