@@ -71,11 +71,11 @@ PictureResult readFirstImage(GifFileType* gif, const GifSource& source, IndexedP
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) return pictureFailAt(source.position, "an unknown GIF record");
-        const size_t descriptorAt = source.position;
+        const size_t widthAt = source.position + 4;  // after the mark: left, top, width
         if (DGifGetImageDesc(gif) == GIF_ERROR) return pictureFailAt(source.position, gifError(gif->Error));
         const GifImageDesc& image = gif->Image;
         const int64_t left = image.Left, top = image.Top, width = image.Width, height = image.Height;
-        PictureResult result = checkPictureSize(width, height, descriptorAt, limits);
+        PictureResult result = checkPictureSize(width, height, widthAt, limits);
         if (!result.ok) return result;
         // A screen smaller than its image grows to hold it, as viewers do.
         const int64_t screenWidth = std::max<int64_t>(gif->SWidth, left + width);

@@ -120,7 +120,7 @@ bool detectPictureKind(const uint8_t* data, size_t size, PictureKind& kind) {
         kind = PictureKind::ILBM;
     } else if (size >= 3 && data[0] == PCX_MARK && data[1] <= 5 && data[2] <= 1) {
         kind = PictureKind::PCX;
-    } else if (size >= 7 && data[0] == BSAVE_MARK && size != SCREEN_BYTES_13H) {
+    } else if (size >= 1 && data[0] == BSAVE_MARK && size != SCREEN_BYTES_13H) {
         kind = PictureKind::BSAVE;
     } else if (size == SCREEN_BYTES_13H) {
         kind = PictureKind::SCREEN;
