@@ -118,7 +118,7 @@ PictureResult readIffPicture(const uint8_t* data, size_t size, IndexedPicture& o
     const size_t end = formEnd < size ? static_cast<size_t>(formEnd) : size;
 
     IffChunks chunks;
-    for (size_t at = FORM_HEADER_SIZE; end - at >= CHUNK_HEADER_SIZE;) {
+    for (size_t at = FORM_HEADER_SIZE; at + CHUNK_HEADER_SIZE <= end;) {
         const uint8_t* id = data + at;
         const uint32_t length = bigEndian32(data + at + 4);
         const uint8_t* body = data + at + CHUNK_HEADER_SIZE;

@@ -643,6 +643,8 @@ TEST(BadPictures, EachFaultGivesItsError) {
         {"IFF larger than its data", patched(ilbm, [](Bytes& b) { b[20] = 0x30, b[22] = 0x30; }),
          "byte 100: 83 bytes of picture data cannot hold 12301 x 12295 pixels"},
         {"IFF no BMHD", patched(ilbm, [](Bytes& b) { b[12] = 'X'; }), "byte 12: no BMHD chunk in the IFF picture"},
+        {"IFF FORM shorter than its header", patched(ilbm, [](Bytes& b) { put32be(b, 4, 0); }),
+         "byte 12: no BMHD chunk in the IFF picture"},
         {"GIF cut", cut(gif, 100), "byte 100: Failed to read from given file (row 0 of 7)"},
         {"GIF screen too wide", patched(gif, [](Bytes& b) { put16le(b, 6, 30000); }),
          "byte 6: a picture of 30000 x 7 pixels, more than the 16384 a side dacpal reads"},
