@@ -1,0 +1,206 @@
+// IFF pictures: ILBM, each row's bitplanes one after another (and a mask
+// plane after them, skipped), and PBM, a byte a pixel, rows padded to an
+// even length; either uncompressed or ByteRun1.  The colours are the CMAP
+// chunk, the cycles the CRNG (Deluxe Paint) and CCRT (Graphicraft) chunks.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "pictures/picture_readers.h"
+
+namespace {
+
+constexpr size_t FORM_HEADER_SIZE = 12;
+constexpr size_t CHUNK_HEADER_SIZE = 8;
+constexpr uint32_t BMHD_SIZE = 20;
+constexpr uint32_t CRNG_SIZE = 8;
+constexpr uint32_t CCRT_SIZE = 14;
+constexpr uint32_t CAMG_SIZE = 4;
+constexpr uint8_t MASK_PLANE = 1;  // mskHasMask: an extra plane in every row
+constexpr uint8_t BYTE_RUN_1 = 1;
+constexpr uint32_t CAMG_HAM = 0x800, CAMG_EXTRA_HALF_BRITE = 0x80;
+constexpr uint16_t CRNG_ACTIVE = 1, CRNG_REVERSE = 2;
+constexpr float CRNG_RATE_60_STEPS = 16384;
+constexpr uint64_t BEST_RUN_RATIO = 64;  // two bytes give at most 128
+constexpr size_t MOST_CYCLES = 256;      // Deluxe Paint writes 4 to 16
+
+struct IffChunks {
+    size_t bmhd = 0, cmap = 0, body = 0, camg = 0;  // each chunk's header, 0 for none
+    uint32_t cmapLength = 0, bodyLength = 0;
+    uint32_t viewModes = 0;
+};
+
+// ByteRun1 rows: n >= 0 copies n + 1 bytes, -127..-1 repeats the next byte
+// 1 - n times, -128 does nothing.  A run may go on into the next row.
+struct ByteRunDecoder {
+    const uint8_t* data;
+    size_t position, end;
+    bool compressed;
+    size_t literalLeft = 0, repeatLeft = 0;
+    uint8_t repeatValue = 0;
+
+    bool fill(uint8_t* line, size_t length) {
+        if (!compressed) {
+            if (end - position < length) return false;
+            std::memcpy(line, data + position, length);
+            position += length;
+            return true;
+        }
+        size_t filled = 0;
+        while (filled < length) {
+            if (literalLeft > 0) {
+                const size_t n = std::min({literalLeft, length - filled, end - position});
+                if (n == 0) return false;
+                std::memcpy(line + filled, data + position, n);
+                position += n;
+                filled += n;
+                literalLeft -= n;
+            } else if (repeatLeft > 0) {
+                const size_t n = std::min(repeatLeft, length - filled);
+                std::memset(line + filled, repeatValue, n);
+                filled += n;
+                repeatLeft -= n;
+            } else {
+                if (position >= end) return false;
+                const int8_t n = static_cast<int8_t>(data[position++]);
+                if (n >= 0) {
+                    literalLeft = static_cast<size_t>(n) + 1;
+                } else if (n != -128) {
+                    if (position >= end) return false;
+                    repeatLeft = static_cast<size_t>(1 - n);
+                    repeatValue = data[position++];
+                }
+            }
+        }
+        return true;
+    }
+};
+
+CycleRange deluxePaintCycle(const uint8_t* chunk) {
+    CycleRange cycle;
+    const uint16_t rate = bigEndian16(chunk + 2), flags = bigEndian16(chunk + 4);
+    cycle.stepsPerSecond = static_cast<float>(rate) * 60.0f / CRNG_RATE_60_STEPS;
+    cycle.active = (flags & CRNG_ACTIVE) != 0;
+    cycle.reverse = (flags & CRNG_REVERSE) != 0;
+    cycle.low = chunk[6];
+    cycle.high = chunk[7];
+    return cycle;
+}
+
+// Direction 0 does not cycle, 1 goes forward, -1 backward; then the range,
+// and the time between steps in seconds and microseconds.
+CycleRange graphicraftCycle(const uint8_t* chunk) {
+    CycleRange cycle;
+    const int16_t direction = static_cast<int16_t>(bigEndian16(chunk));
+    cycle.low = chunk[2];
+    cycle.high = chunk[3];
+    const double seconds = static_cast<double>(bigEndian32(chunk + 4)) + bigEndian32(chunk + 8) / 1e6;
+    cycle.stepsPerSecond = seconds > 0 ? static_cast<float>(1.0 / seconds) : 0.0f;
+    cycle.active = direction != 0;
+    cycle.reverse = direction < 0;
+    return cycle;
+}
+
+PictureResult shortChunk(size_t at, const char* name, uint32_t length, uint32_t expected) {
+    return pictureFailAt(at + 4, std::string("a ") + name + " chunk of " + std::to_string(length) + " bytes, expected " +
+                                     std::to_string(expected));
+}
+
+}  // namespace
+
+PictureResult readIffPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits) {
+    if (size < FORM_HEADER_SIZE) return pictureFailAt(size, "the file ends inside the IFF header");
+    if (std::memcmp(data, "FORM", 4) != 0) return pictureFailAt(0, "expected \"FORM\", found " + fourCc(data));
+    const bool chunky = std::memcmp(data + 8, "PBM ", 4) == 0;
+    if (!chunky && std::memcmp(data + 8, "ILBM", 4) != 0)
+        return pictureFailAt(8, "form type " + fourCc(data + 8) + ", expected \"ILBM\" or \"PBM \"");
+    const uint64_t formEnd = CHUNK_HEADER_SIZE + static_cast<uint64_t>(bigEndian32(data + 4));
+    const size_t end = formEnd < size ? static_cast<size_t>(formEnd) : size;
+
+    IffChunks chunks;
+    for (size_t at = FORM_HEADER_SIZE; at + CHUNK_HEADER_SIZE <= end;) {
+        const uint8_t* id = data + at;
+        const uint32_t length = bigEndian32(data + at + 4);
+        const uint8_t* body = data + at + CHUNK_HEADER_SIZE;
+        if (length > end - at - CHUNK_HEADER_SIZE)
+            return pictureFailAt(at + 4, "the " + fourCc(id) + " chunk of " + std::to_string(length) +
+                                             " bytes runs past the end of the " +
+                                             (formEnd < size ? "FORM" : "file"));
+        if (std::memcmp(id, "BMHD", 4) == 0 && chunks.bmhd == 0) {
+            if (length < BMHD_SIZE) return shortChunk(at, "BMHD", length, BMHD_SIZE);
+            chunks.bmhd = at;
+        } else if (std::memcmp(id, "CMAP", 4) == 0 && chunks.cmap == 0) {
+            if (length / 3 > PALETTE_ENTRIES) return pictureFailAt(at + 4, tooManyColours(length / 3));
+            chunks.cmap = at;
+            chunks.cmapLength = length;
+        } else if (std::memcmp(id, "CAMG", 4) == 0) {
+            if (length < CAMG_SIZE) return shortChunk(at, "CAMG", length, CAMG_SIZE);
+            chunks.camg = at;
+            chunks.viewModes = bigEndian32(body);
+        } else if (std::memcmp(id, "CRNG", 4) == 0) {
+            if (length < CRNG_SIZE) return shortChunk(at, "CRNG", length, CRNG_SIZE);
+            if (out.cycles.size() < MOST_CYCLES) out.cycles.push_back(deluxePaintCycle(body));
+        } else if (std::memcmp(id, "CCRT", 4) == 0) {
+            if (length < CCRT_SIZE) return shortChunk(at, "CCRT", length, CCRT_SIZE);
+            if (out.cycles.size() < MOST_CYCLES) out.cycles.push_back(graphicraftCycle(body));
+        } else if (std::memcmp(id, "BODY", 4) == 0 && chunks.body == 0) {
+            chunks.body = at;
+            chunks.bodyLength = length;
+        }
+        at += CHUNK_HEADER_SIZE + length + (length & 1);
+        if (at > end) break;  // the last chunk's pad byte may be missing
+    }
+    if (chunks.bmhd == 0) return pictureFailAt(FORM_HEADER_SIZE, "no BMHD chunk in the IFF picture");
+    if (chunks.body == 0) return pictureFailAt(end, "no BODY chunk in the IFF picture");
+
+    const uint8_t* bmhd = data + chunks.bmhd + CHUNK_HEADER_SIZE;
+    const size_t bmhdAt = chunks.bmhd + CHUNK_HEADER_SIZE;
+    const int width = bigEndian16(bmhd), height = bigEndian16(bmhd + 2);
+    const unsigned planes = bmhd[8], masking = bmhd[9], compression = bmhd[10];
+    if (planes == 24 || planes == 32)
+        return pictureFailAt(bmhdAt + 8, std::to_string(planes) + " planes: a true-colour ILBM, without palette indices");
+    if (planes < 1 || planes > 8)
+        return pictureFailAt(bmhdAt + 8, std::to_string(planes) + " planes; an indexed IFF picture has 1 to 8");
+    if (compression != 0 && compression != BYTE_RUN_1)
+        return pictureFailAt(bmhdAt + 10, "compression " + std::to_string(compression) +
+                                              "; dacpal reads uncompressed and ByteRun1 IFF pictures");
+    if (chunks.viewModes & CAMG_HAM)
+        return pictureFailAt(chunks.camg + 8, "a HAM picture: its pixels change the colour before them, not indices");
+    if ((chunks.viewModes & CAMG_EXTRA_HALF_BRITE) && planes == 6)
+        return pictureFailAt(chunks.camg + 8, "an Extra Half-Brite picture: its sixth plane halves colours, not indices");
+    PictureResult result = checkPictureSize(width, height, bmhdAt, limits);
+    if (!result.ok) return result;
+
+    const size_t rowBytes = chunky ? static_cast<size_t>(width + (width & 1)) : static_cast<size_t>((width + 15) / 16 * 2);
+    const size_t rowPlanes = chunky ? 1 : planes + (masking == MASK_PLANE ? 1 : 0);
+    const size_t lineBytes = rowBytes * rowPlanes;
+    const bool compressed = compression == BYTE_RUN_1;
+    if (!couldHold(chunks.bodyLength, compressed ? BEST_RUN_RATIO : 1, 0, uint64_t{lineBytes} * height))
+        return pictureFailAt(chunks.body + 4, cannotHold(chunks.bodyLength, width, height));
+    result = allocatePixels(out, width, height, bmhdAt, limits);
+    if (!result.ok) return result;
+
+    std::vector<uint8_t> line(lineBytes);
+    const size_t bodyAt = chunks.body + CHUNK_HEADER_SIZE;
+    ByteRunDecoder decoder{data, bodyAt, bodyAt + chunks.bodyLength, compressed};
+    for (int y = 0; y < height; ++y) {
+        if (!decoder.fill(line.data(), lineBytes))
+            return pictureFailAt(decoder.position, "the BODY ends in row " + std::to_string(y) + " of " +
+                                                       std::to_string(height));
+        uint8_t* row = out.pixels.data() + static_cast<size_t>(y) * width;
+        if (chunky) {
+            std::memcpy(row, line.data(), width);
+        } else {
+            for (unsigned plane = 0; plane < planes; ++plane)
+                addPlane(line.data() + plane * rowBytes, width, static_cast<int>(plane), row);
+        }
+    }
+
+    if (chunks.cmap != 0 && chunks.cmapLength >= 3) {
+        takeEightBit(reinterpret_cast<const uint8_t(*)[3]>(data + chunks.cmap + CHUNK_HEADER_SIZE),
+                     static_cast<int>(chunks.cmapLength / 3), false, out.palette);
+        out.palette.format = PaletteFormat::ILBM;
+        out.hasPalette = true;
+    }
+    return result;
+}

@@ -1,0 +1,197 @@
+// PNG pixels through libpng, in memory: colour type 3 at 1, 2, 4 or 8 bits,
+// and grey of 8 bits or fewer, whose samples are taken as indices into a
+// grey ramp (what a viewer shows for them).  Interlaced pictures are
+// combined pass by pass straight into the picture's rows.
+//
+// Before libpng sees the file, every chunk's length is checked against the
+// bytes left, and the declared size against what the compressed data could
+// hold (deflate turns a byte into at most 1,032), so libpng only ever reads
+// whole chunks and nothing is allocated for a picture the file cannot fill.
+#include <png.h>
+
+#include <cstring>
+
+#include "pictures/picture_readers.h"
+
+namespace {
+
+constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t SIGNATURE_SIZE = 8;
+constexpr size_t CHUNK_OVERHEAD = 12;  // length, type, CRC
+constexpr uint32_t LARGEST_CHUNK = 0x7FFFFFFF;
+constexpr size_t IHDR_SIZE = 13;
+constexpr size_t WIDTH_AT = 16, DEPTH_AT = 24, COLOUR_TYPE_AT = 25;
+constexpr uint64_t DEFLATE_BEST_RATIO = 1032;
+constexpr uint64_t DEFLATE_SLACK = 1 << 16;
+constexpr png_alloc_size_t ANCILLARY_CHUNK_MAX = 1 << 20;  // text, profiles: nothing the pixels need
+constexpr png_uint_32 ANCILLARY_CHUNKS_KEPT = 64;
+
+struct PngHeader {
+    uint32_t width = 0, height = 0;
+    unsigned depth = 0, colourType = 0;
+    uint64_t compressedBytes = 0;  // IDAT bytes in all
+};
+
+// What survives libpng's longjmp lives here, behind a pointer.
+struct PngReading {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+    std::string message;
+    uint8_t* pixels;
+    int maxSide;
+    uint8_t rgb[PALETTE_ENTRIES][3];
+    int entries;
+    bool sixBitsSignificant;
+};
+
+void onError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}  // damaged ancillary chunks do not touch the pixels
+
+void readFromMemory(png_structp png, png_bytep into, size_t length) {
+    PngReading* reading = static_cast<PngReading*>(png_get_io_ptr(png));
+    if (length > reading->size - reading->position) {
+        reading->position = reading->size;
+        png_error(png, "the file ends inside a chunk");
+    }
+    std::memcpy(into, reading->data + reading->position, length);
+    reading->position += length;
+}
+
+std::string chunkName(const uint8_t* type) { return fourCc(type); }
+
+// Walks the chunks up to IEND without libpng: every length must fit in
+// the file, IHDR must come first.
+PictureResult scanChunks(const uint8_t* data, size_t size, PngHeader& header) {
+    if (size < SIGNATURE_SIZE || std::memcmp(data, SIGNATURE, SIGNATURE_SIZE) != 0)
+        return pictureFailAt(0, "expected the PNG signature");
+    size_t at = SIGNATURE_SIZE;
+    for (bool first = true;; first = false) {
+        if (size - at < 8) return pictureFailAt(size, "the file ends before the IEND chunk");
+        const uint32_t length = bigEndian32(data + at);
+        const uint8_t* type = data + at + 4;
+        if (length > LARGEST_CHUNK)
+            return pictureFailAt(at, "a chunk length of " + std::to_string(length) + ", more than PNG allows");
+        if (length > size - at - 8 || size - at - 8 - length < 4)
+            return pictureFailAt(at, "the " + chunkName(type) + " chunk of " + std::to_string(length) +
+                                         " bytes runs past the end of the file");
+        if (first) {
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != IHDR_SIZE)
+                return pictureFailAt(at, "the first chunk is " + chunkName(type) + ", expected a 13-byte IHDR");
+            header.width = bigEndian32(data + at + 8);
+            header.height = bigEndian32(data + at + 12);
+            header.depth = data[at + 16];
+            header.colourType = data[at + 17];
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            header.compressedBytes += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            return pictureOk();
+        }
+        at += CHUNK_OVERHEAD + length;
+    }
+}
+
+PictureResult checkHeader(const PngHeader& header) {
+    const unsigned depth = header.depth;
+    const bool indexDepth = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    switch (header.colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+    case PNG_COLOR_TYPE_GRAY:
+        if (indexDepth) return pictureOk();
+        return pictureFailAt(DEPTH_AT, std::to_string(depth) + "-bit " +
+                                           (header.colourType == PNG_COLOR_TYPE_GRAY ? "grey" : "indices") +
+                                           "; dacpal reads 1, 2, 4 or 8 bits a pixel");
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return pictureFailAt(COLOUR_TYPE_AT, "colour type " + std::to_string(header.colourType) +
+                                                 ": a true-colour PNG, without palette indices");
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return pictureFailAt(COLOUR_TYPE_AT, "colour type 4: grey with alpha, without palette indices");
+    default:
+        return pictureFailAt(COLOUR_TYPE_AT, "colour type " + std::to_string(header.colourType) +
+                                                 ", which PNG does not have");
+    }
+}
+
+// The setjmp frame keeps no objects of its own that change after setjmp.
+bool decode(PngReading* reading) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading->message, onError, onWarning);
+    if (png == nullptr) {
+        reading->message = "libpng could not start";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        reading->message = "libpng could not start";
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, reading, readFromMemory);
+    png_set_user_limits(png, static_cast<png_uint_32>(reading->maxSide), static_cast<png_uint_32>(reading->maxSide));
+    png_set_chunk_malloc_max(png, ANCILLARY_CHUNK_MAX);
+    png_set_chunk_cache_max(png, ANCILLARY_CHUNKS_KEPT);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const int depth = png_get_bit_depth(png, info), colourType = png_get_color_type(png, info);
+    if (depth < 8) png_set_packing(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != width) png_error(png, "the rows do not unpack to a byte a pixel");
+    reading->entries = 0;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colours, &count) == 0) png_error(png, "no PLTE chunk");
+        reading->entries = count < PALETTE_ENTRIES ? count : PALETTE_ENTRIES;
+        for (int entry = 0; entry < reading->entries; ++entry) {
+            reading->rgb[entry][0] = colours[entry].red;
+            reading->rgb[entry][1] = colours[entry].green;
+            reading->rgb[entry][2] = colours[entry].blue;
+        }
+        png_color_8p significant = nullptr;
+        reading->sixBitsSignificant = png_get_sBIT(png, info, &significant) != 0 && significant->red == 6 &&
+                                      significant->green == 6 && significant->blue == 6;
+    } else {
+        const int levels = 1 << depth;
+        reading->entries = levels;
+        for (int level = 0; level < levels; ++level)
+            for (int c = 0; c < 3; ++c) reading->rgb[level][c] = static_cast<uint8_t>(level * 255 / (levels - 1));
+        reading->sixBitsSignificant = false;
+    }
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, reading->pixels + size_t{y} * width, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+PictureResult readPngPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits) {
+    PngHeader header;
+    PictureResult result = scanChunks(data, size, header);
+    if (!result.ok) return result;
+    result = checkHeader(header);
+    if (!result.ok) return result;
+    result = checkPictureSize(header.width, header.height, WIDTH_AT, limits);
+    if (!result.ok) return result;
+    const uint64_t packedBytes = uint64_t{header.width} * header.height * header.depth / 8;
+    if (!couldHold(header.compressedBytes, DEFLATE_BEST_RATIO, DEFLATE_SLACK, packedBytes))
+        return pictureFailAt(SIGNATURE_SIZE + IHDR_SIZE + CHUNK_OVERHEAD,
+                             cannotHold(header.compressedBytes, header.width, header.height) + " (IDAT, deflated)");
+    result = allocatePixels(out, header.width, header.height, WIDTH_AT, limits);
+    if (!result.ok) return result;
+    PngReading reading{data, size, 0, {}, out.pixels.data(), limits.maxSide, {}, 0, false};
+    if (!decode(&reading)) return pictureFailAt(reading.position, reading.message);
+    takeEightBit(reading.rgb, reading.entries, reading.sixBitsSignificant, out.palette);
+    out.palette.format = PaletteFormat::PNG;
+    out.hasPalette = true;
+    return result;
+}
