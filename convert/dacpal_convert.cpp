@@ -1,5 +1,6 @@
 // dacpal-convert: moves palettes between dacpal's own files and those of
-// other programs, and describes palette files (--info).
+// other programs, and describes palette files (--info); puts a palette on
+// a picture (--apply).
 #include "convert/dacpal_convert.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/apply_command.h"
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
@@ -31,6 +33,7 @@ constexpr size_t DUPLICATES_SHOWN = 16;
 const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
     "       dacpal-convert [--from FORMAT] --info FILE...\n"
+    "       dacpal-convert [--from FORMAT] [--scale RULE] [--in-place] --apply PALETTE PICTURE OUTPUT\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
     "programs' palette files, or describes palette files.\n"
     "\n"
@@ -38,7 +41,11 @@ const char* const USAGE =
     "  --to FORMAT    write OUTPUT as FORMAT instead of choosing by its extension\n"
     "  --scale RULE   how 6-bit values become 8-bit ones: round, replicate, times4\n"
     "                 (default: the rule the input was made with, else round)\n"
-    "  --info         print each FILE's format, entries, scale and duplicates\n"
+    "  --info         print each FILE's format, entries, scale and duplicates, and\n"
+    "                 for a picture its size and colour cycles\n"
+    "  --apply        write PICTURE's pixels with PALETTE's colours to OUTPUT:\n"
+    "                 .png .pcx .bmp, or .lbm .ilbm .iff (keeping its cycles)\n"
+    "  --in-place     let --apply's OUTPUT be PICTURE itself\n"
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "\n"
@@ -76,6 +83,7 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 
 struct Options {
     bool fromGiven = false, toGiven = false, scaleGiven = false, info = false;
+    bool apply = false, inPlace = false;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
     ScaleRule scale = ScaleRule::ROUND;
 };
@@ -144,6 +152,7 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
         std::printf("%s: %s, %s\n  entries: %d\n  scale: %s\n  duplicates: %s\n", file.c_str(),
                     formatName(palette.format), formatDescription(palette.format), palette.entries,
                     scaleSummary(palette).c_str(), duplicateText.c_str());
+        if (isImage(palette.format) && !showPictureInfo(file)) status = EXIT_BAD_FILE;
     }
     return status;
 }
@@ -190,11 +199,12 @@ std::string optionNamed(int value, const option* options) {
 }  // namespace
 
 int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION };
+    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_APPLY, OPT_IN_PLACE };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
         {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, OPT_VERSION},
+        {"apply", no_argument, nullptr, OPT_APPLY},       {"in-place", no_argument, nullptr, OPT_IN_PLACE},
         {nullptr, 0, nullptr, 0}};
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
@@ -217,6 +227,8 @@ int runConverter(int argc, char** argv) {
             options.scaleGiven = true;
             break;
         case OPT_INFO: options.info = true; break;
+        case OPT_APPLY: options.apply = true; break;
+        case OPT_IN_PLACE: options.inPlace = true; break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         case OPT_VERSION: std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
@@ -228,6 +240,16 @@ int runConverter(int argc, char** argv) {
         }
     }
     const std::vector<std::string> files(argv + optind, argv + argc);
+    if (options.inPlace && !options.apply) return usageError("--in-place goes with --apply");
+    if (options.apply) {
+        if (options.info || options.toGiven) return usageError("--apply takes no --info or --to");
+        const std::string refused = refuseApply(files, options.inPlace);
+        if (!refused.empty()) return usageError(refused);
+        PaletteData palette;
+        if (!readPaletteFile(files[0], options, palette)) return EXIT_BAD_FILE;
+        return applyPalette(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
+                            options.inPlace);
+    }
     if (options.info) {
         if (options.toGiven || options.scaleGiven) return usageError("--info takes no --to or --scale");
         if (files.empty()) return usageError("--info needs at least one file");
