@@ -45,20 +45,16 @@ std::string sameFileRefusal(const std::string& output, const std::string& pictur
     return "'" + output + "' is the picture '" + picture + "' itself; give --in-place to replace it";
 }
 
-// The file's bytes and its picture; false after saying why.
+// The file's bytes and its picture; false with the reason in why.
 bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, IndexedPicture& picture,
-                     FileIdentity& identity) {
+                     FileIdentity& identity, std::string& why) {
     FileReader reader;
-    std::string why;
-    if (openFileReader(path, reader, &why) != ERR_NONE) {
-        complain(path, why);
-        return false;
-    }
+    if (openFileReader(path, reader, &why) != ERR_NONE) return false;
     struct stat info;
     if (hostFstat(reader.handle, &info) == 0) identity = {info.st_dev, info.st_ino};
     const auto fail = [&](const std::string& what) {
         closeFileReader(reader);
-        complain(path, what);
+        why = what;
         return false;
     };
     if (reader.size > PICTURE_FILE_LIMIT)
@@ -81,11 +77,8 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, Index
     }
     closeFileReader(reader);
     const PictureResult result = readPicture(bytes.data(), bytes.size(), picture);
-    if (!result.ok) {
-        complain(path, result.error);
-        return false;
-    }
-    return true;
+    why = result.error;
+    return result.ok;
 }
 
 // "8.2", "60", "0.5": the rate as a person would write it.
@@ -117,7 +110,11 @@ int applyPalette(const std::string& picturePath, const std::string& output, cons
     std::vector<uint8_t> bytes;
     IndexedPicture picture;
     FileIdentity read;
-    if (!readPictureFile(picturePath, bytes, picture, read)) return EXIT_BAD_FILE;
+    std::string why;
+    if (!readPictureFile(picturePath, bytes, picture, read, why)) {
+        complain(picturePath, why);
+        return EXIT_BAD_FILE;
+    }
     // Again on the file actually read, should a name have moved since.
     FileIdentity target;
     if (!inPlace && identityOf(output, target) && sameFile(read, target)) {
@@ -145,21 +142,25 @@ int applyPalette(const std::string& picturePath, const std::string& output, cons
     return 0;
 }
 
-bool showPictureInfo(const std::string& path) {
+void showPictureInfo(const std::string& path) {
     std::vector<uint8_t> bytes;
     IndexedPicture picture;
     FileIdentity identity;
-    if (!readPictureFile(path, bytes, picture, identity)) return false;
+    std::string why;
+    if (!readPictureFile(path, bytes, picture, identity, why)) {
+        // Its palette was read: the file is described, only not as a picture.
+        std::printf("  picture: none: %s\n", why.c_str());
+        return;
+    }
     const int bits = pictureFileBits(bytes.data(), bytes.size(), picture.kind);
     std::printf("  picture: %d x %d, %d bit%s\n", picture.width, picture.height, bits, bits == 1 ? "" : "s");
     if (picture.cycles.empty()) {
         std::printf("  cycles: none\n");
-        return true;
+        return;
     }
     std::printf("  cycles: %zu\n", picture.cycles.size());
     for (const CycleRange& cycle : picture.cycles)
         std::printf("    %d-%d at %s steps a second, %s%s\n", cycle.low, cycle.high,
                     rateText(cycle.stepsPerSecond).c_str(), cycle.reverse ? "reverse" : "forward",
                     cycle.active ? "" : ", off");
-    return true;
 }

@@ -18,6 +18,8 @@ std::string refuseApply(const std::vector<std::string>& files, bool inPlace);
 int applyPalette(const std::string& picture, const std::string& output, const PaletteData& palette, ScaleRule rule,
                  bool inPlace);
 
-// The lines --info adds for a picture file: its size and bits, and its
-// colour cycles.  False, after saying why, when the file holds no picture.
-bool showPictureInfo(const std::string& path);
+// The lines --info adds for a file whose palette it has read from a
+// picture: the picture's size and bits and its colour cycles, or why the
+// file holds no picture dacpal shows (a true-colour PNG with a suggested
+// palette, say).
+void showPictureInfo(const std::string& path);

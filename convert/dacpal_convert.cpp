@@ -152,7 +152,7 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
         std::printf("%s: %s, %s\n  entries: %d\n  scale: %s\n  duplicates: %s\n", file.c_str(),
                     formatName(palette.format), formatDescription(palette.format), palette.entries,
                     scaleSummary(palette).c_str(), duplicateText.c_str());
-        if (isImage(palette.format) && !showPictureInfo(file)) status = EXIT_BAD_FILE;
+        if (isImage(palette.format)) showPictureInfo(file);
     }
     return status;
 }

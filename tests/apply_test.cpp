@@ -446,6 +446,23 @@ TEST_F(ApplyTool, InfoListsAPicturesSizeAndCycles) {
         << out;
     EXPECT_NE(out.find("  picture: 13 x 7, 8 bits\n  cycles: none\none.bmp: "), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("\n  picture: 13 x 7, 1 bit\n  cycles: none\n")) << out;
+
+    // A file whose palette reads but whose picture does not is still described.
+    int described = 0;
+    for (const BadPicture& bad : badPictures()) {
+        PaletteData palette;
+        if (bad.bytes.empty() || !readPalette(bad.bytes.data(), bad.bytes.size(), palette).ok ||
+            !isImage(palette.format))
+            continue;
+        SCOPED_TRACE(bad.name);
+        ++described;
+        put("bad.pic", bad.bytes);
+        const ToolRun badRun = run({"--info", "bad.pic"});
+        EXPECT_EQ(badRun.status, 0);
+        EXPECT_EQ(badRun.err, "");
+        EXPECT_TRUE(badRun.out.ends_with("\n  picture: none: " + bad.error + "\n")) << badRun.out;
+    }
+    EXPECT_GT(described, 0);
 }
 
 // ---- the same file ---------------------------------------------------------------------------------
