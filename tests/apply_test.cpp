@@ -320,7 +320,12 @@ TEST_F(ApplyTool, EveryKindKeepsTheIndicesAndTakesThePalettesColoursByTheRule) {
         if (c.kind == PictureOutput::BMP) {
             EXPECT_EQ(file[28], 8);
             EXPECT_EQ(file[30], 0);  // uncompressed
-            EXPECT_GT(file[22] | file[23] << 8, 0) << "a positive height: bottom-up";
+            EXPECT_EQ(file[22] | file[23] << 8 | file[24] << 16 | file[25] << 24, source.height) << "bottom-up";
+            // The first row stored is the bottom one.
+            const size_t bottom = static_cast<size_t>(source.height - 1) * source.width;
+            ASSERT_GE(file.size(), 54u + 1024u + source.width);
+            EXPECT_TRUE(std::equal(source.pixels.begin() + static_cast<long>(bottom), source.pixels.end(),
+                                   file.begin() + 54 + 1024));
         }
         if (c.kind == PictureOutput::ILBM) {
             const auto bmhd = iffChunks(file, "BMHD");
