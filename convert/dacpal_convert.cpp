@@ -236,13 +236,16 @@ int runConverter(int argc, char** argv) {
             options.scaleGiven = true;
             break;
         case OPT_INFO: options.info = true; break;
-        case OPT_MAKE:
+        case OPT_MAKE: {
+            std::string error;
+            if (!parseTableKind(optarg, options.table, error)) return usageError(error);
+            options.make = true;
+            break;
+        }
         case OPT_EXCLUDE: {
             std::string error;
-            if (!(option == OPT_MAKE ? parseTableKind(optarg, options.table, error)
-                                     : parseExclusion(optarg, options.table, error)))
-                return usageError(error);
-            (option == OPT_MAKE ? options.make : options.excludeGiven) = true;
+            if (!parseExclusion(optarg, options.table, error)) return usageError(error);
+            options.excludeGiven = true;
             break;
         }
         case 'h': std::fputs(USAGE, stdout); return 0;
