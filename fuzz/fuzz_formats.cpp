@@ -1,6 +1,7 @@
 // The palette formats over any bytes: every reader must fail cleanly or give
 // a palette of 6-bit values, and every palette read must survive a trip
-// through every writable format and scale rule unchanged.
+// through every writable format unchanged, with a scale rule the input's
+// length picks (so a run meets every rule).
 #include <cstdint>
 #include <cstring>
 #include <vector>
