@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/apply_command.h"
+#include "convert/make_tables.h"
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
@@ -34,8 +35,10 @@ const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
     "       dacpal-convert [--from FORMAT] --info FILE...\n"
     "       dacpal-convert [--from FORMAT] [--scale RULE] [--in-place] --apply PALETTE PICTURE OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
-    "programs' palette files, or describes palette files.\n"
+    "programs' palette files, describes palette files, makes a game engine's\n"
+    "lookup tables from a palette, or writes a picture with a palette's colours.\n"
     "\n"
     "  --from FORMAT  read INPUT as FORMAT instead of recognising it by its content\n"
     "  --to FORMAT    write OUTPUT as FORMAT instead of choosing by its extension\n"
@@ -46,6 +49,12 @@ const char* const USAGE =
     "  --apply        write PICTURE's pixels with PALETTE's colours to OUTPUT:\n"
     "                 .png .pcx .bmp, or .lbm .ilbm .iff (keeping its cycles)\n"
     "  --in-place     let --apply's OUTPUT be PICTURE itself\n"
+    "  --make TABLE   write OUTPUT as the table TABLE of the palette in PALETTE:\n"
+    "                 colormap (Doom), tranmap[:OPACITY] (Boom, default 0.5),\n"
+    "                 build-shades[:N] (Build's PALETTE.DAT, default 32 shades),\n"
+    "                 quake-colormap[:FULLBRIGHTS] (colormap.lmp, default 32)\n"
+    "  --exclude LOW-HIGH  with --make: never map colours to entries LOW..HIGH\n"
+    "                 (or to entry N alone); may be given more than once\n"
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "\n"
@@ -82,8 +91,9 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 }
 
 struct Options {
-    bool fromGiven = false, toGiven = false, scaleGiven = false, info = false;
+    bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
     bool apply = false, inPlace = false;
+    TableRequest table;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
     ScaleRule scale = ScaleRule::ROUND;
 };
@@ -137,6 +147,7 @@ std::string scaleSummary(const PaletteData& palette) {
 int showInfo(const std::vector<std::string>& files, const Options& options) {
     int status = 0;
     for (const std::string& file : files) {
+        if (!options.fromGiven && showTableInfo(file)) continue;
         PaletteData palette;
         if (!readPaletteFile(file, options, palette)) {
             status = EXIT_BAD_FILE;
@@ -199,12 +210,13 @@ std::string optionNamed(int value, const option* options) {
 }  // namespace
 
 int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_APPLY, OPT_IN_PLACE };
+    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
         {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, OPT_VERSION},
         {"apply", no_argument, nullptr, OPT_APPLY},       {"in-place", no_argument, nullptr, OPT_IN_PLACE},
+        {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
         {nullptr, 0, nullptr, 0}};
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
@@ -229,6 +241,18 @@ int runConverter(int argc, char** argv) {
         case OPT_INFO: options.info = true; break;
         case OPT_APPLY: options.apply = true; break;
         case OPT_IN_PLACE: options.inPlace = true; break;
+        case OPT_MAKE: {
+            std::string error;
+            if (!parseTableKind(optarg, options.table, error)) return usageError(error);
+            options.make = true;
+            break;
+        }
+        case OPT_EXCLUDE: {
+            std::string error;
+            if (!parseExclusion(optarg, options.table, error)) return usageError(error);
+            options.excludeGiven = true;
+            break;
+        }
         case 'h': std::fputs(USAGE, stdout); return 0;
         case OPT_VERSION: std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
@@ -242,7 +266,8 @@ int runConverter(int argc, char** argv) {
     const std::vector<std::string> files(argv + optind, argv + argc);
     if (options.inPlace && !options.apply) return usageError("--in-place goes with --apply");
     if (options.apply) {
-        if (options.info || options.toGiven) return usageError("--apply takes no --info or --to");
+        if (options.info || options.toGiven || options.make || options.excludeGiven)
+            return usageError("--apply takes no --info, --to, --make or --exclude");
         const std::string refused = refuseApply(files, options.inPlace);
         if (!refused.empty()) return usageError(refused);
         PaletteData palette;
@@ -250,6 +275,14 @@ int runConverter(int argc, char** argv) {
         return applyPalette(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
                             options.inPlace);
     }
+    if (options.make) {
+        if (options.info || options.toGiven || options.scaleGiven) return usageError("--make takes no --info, --to or --scale");
+        return makeTableFile(options.table, files, options.fromGiven,
+                             [&](const std::string& path, PaletteData& palette) {
+                                 return readPaletteFile(path, options, palette);
+                             });
+    }
+    if (options.excludeGiven) return usageError("--exclude goes with --make");
     if (options.info) {
         if (options.toGiven || options.scaleGiven) return usageError("--info takes no --to or --scale");
         if (files.empty()) return usageError("--info needs at least one file");

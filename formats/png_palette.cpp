@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <utility>
 
 #include "formats/format_readers.h"
 #include "formats/png_writer.h"
@@ -123,42 +124,48 @@ bool readPaletteChunk(PngSource* source, PngPalette* palette) {
     return true;
 }
 
-struct SwatchTemplate {
+// The swatch picture is the same for every palette but for its PLTE chunk,
+// so it is encoded once and each palette is written into a copy.
+struct SwatchPicture {
     std::vector<uint8_t> file;
-    size_t paletteAt = 0;  // the PLTE chunk's 768 bytes
-    std::string error;
+    size_t paletteAt = 0;  // where the PLTE chunk's 768 bytes start; 0 until encoded
 };
 
-// The swatch picture is the same for every palette but for its PLTE chunk,
-// so it is encoded once, and each palette is written into a copy.
-const SwatchTemplate& swatchTemplate() {
-    static const SwatchTemplate made = [] {
-        SwatchTemplate t;
-        std::vector<uint8_t> pixels(PICTURE_SIDE * PICTURE_SIDE);
-        for (int y = 0; y < PICTURE_SIDE; ++y)
-            for (int x = 0; x < PICTURE_SIDE; ++x)
-                pixels[static_cast<size_t>(y) * PICTURE_SIDE + x] = static_cast<uint8_t>(y / SWATCH * 16 + x / SWATCH);
-        const EightBitPalette black{};
-        PngPicture picture;
-        picture.width = picture.height = PICTURE_SIDE;
-        picture.colour = PngColour::PALETTE;
-        picture.pixels = pixels.data();
-        picture.palette = black;
-        picture.paletteEntries = PALETTE_ENTRIES;
-        picture.significantBits = 6;
-        if (!encodePng(picture, t.file, t.error)) return t;
-        for (size_t pos = SIGNATURE_SIZE; pos + CHUNK_HEADER_SIZE <= t.file.size();) {
-            const uint32_t length = bigEndian32(t.file.data() + pos);
-            if (std::memcmp(t.file.data() + pos + 4, "PLTE", 4) == 0 && length == PALETTE_COMPONENTS) {
-                t.paletteAt = pos + CHUNK_HEADER_SIZE;
-                return t;
-            }
-            pos += CHUNK_HEADER_SIZE + length + CHUNK_CRC_SIZE;
+bool encodeSwatches(SwatchPicture& made, std::string& error) {
+    std::vector<uint8_t> pixels(PICTURE_SIDE * PICTURE_SIDE);
+    for (int y = 0; y < PICTURE_SIDE; ++y)
+        for (int x = 0; x < PICTURE_SIDE; ++x)
+            pixels[static_cast<size_t>(y) * PICTURE_SIDE + x] = static_cast<uint8_t>(y / SWATCH * 16 + x / SWATCH);
+    const EightBitPalette black{};
+    PngPicture picture;
+    picture.width = picture.height = PICTURE_SIDE;
+    picture.colour = PngColour::PALETTE;
+    picture.pixels = pixels.data();
+    picture.palette = black;
+    picture.paletteEntries = PALETTE_ENTRIES;
+    picture.significantBits = 6;
+    std::vector<uint8_t> file;
+    if (!encodePng(picture, file, error)) return false;
+    for (size_t pos = SIGNATURE_SIZE; file.size() - pos >= CHUNK_HEADER_SIZE;) {
+        const uint32_t length = bigEndian32(file.data() + pos);
+        if (std::memcmp(file.data() + pos + 4, "PLTE", 4) == 0 && length == PALETTE_COMPONENTS) {
+            made.file = std::move(file);
+            made.paletteAt = pos + CHUNK_HEADER_SIZE;
+            return true;
         }
-        t.error = "libpng wrote no 256-colour PLTE chunk";
-        return t;
-    }();
-    return made;
+        if (length > file.size() - pos - CHUNK_HEADER_SIZE) break;
+        pos += CHUNK_HEADER_SIZE + length + CHUNK_CRC_SIZE;
+    }
+    error = "libpng wrote no 256-colour PLTE chunk";
+    return false;
+}
+
+// Encoded on the first write that succeeds (the program writes from one
+// thread), so a failure, say for want of memory, is not kept.
+const SwatchPicture* swatchPicture(std::string& error) {
+    static SwatchPicture made;
+    if (made.paletteAt == 0 && !encodeSwatches(made, error)) return nullptr;
+    return &made;
 }
 
 }  // namespace
@@ -179,14 +186,15 @@ FormatResult readPng(const uint8_t* data, size_t size, PaletteData& out) {
 }
 
 bool writePng(const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error) {
-    const SwatchTemplate& swatches = swatchTemplate();
-    if (swatches.paletteAt == 0) {
-        error = "PNG: " + swatches.error;
+    std::string reason;
+    const SwatchPicture* swatches = swatchPicture(reason);
+    if (swatches == nullptr) {
+        error = "PNG: " + reason;
         return false;
     }
     const size_t start = out.size();
-    out.insert(out.end(), swatches.file.begin(), swatches.file.end());
-    uint8_t* palette = out.data() + start + swatches.paletteAt;
+    out.insert(out.end(), swatches->file.begin(), swatches->file.end());
+    uint8_t* palette = out.data() + start + swatches->paletteAt;
     std::memcpy(palette, &rgb[0][0], PALETTE_COMPONENTS);
     // The chunk's CRC covers its type and data.
     const uLong crc = crc32(crc32(0, nullptr, 0), palette - 4, 4 + PALETTE_COMPONENTS);

@@ -1,6 +1,5 @@
-// libpng's writer, to memory.  Rows are filtered with "up" and deflated at
-// level 1: the program's pictures are flat areas and repeated rows, which
-// that makes small at a fraction of the default settings' time.
+// libpng's writer, to memory, with libpng's own choice of filters and
+// compression.
 #include "formats/png_writer.h"
 
 #include <png.h>
@@ -44,8 +43,6 @@ bool encode(const PngPicture* picture, PngSink* sink) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(picture->width), static_cast<png_uint_32>(picture->height), 8,
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_level(png, 1);
     if (indexed) {
         png_color colours[PNG_MAX_PALETTE_LENGTH];
         const int entries = picture->paletteEntries;

@@ -44,6 +44,12 @@ public:
         std::memcpy(at, text.data(), text.size());
         wrote(at + text.size());
     }
+    // The text with each CR and LF in it written as a blank.
+    void oneLine(std::string_view text) {
+        char* at = room(text.size());
+        for (char c : text) *at++ = c == '\n' || c == '\r' ? ' ' : c;
+        wrote(at);
+    }
     void finish() { out_.resize(used_); }
 
 private:
@@ -118,14 +124,20 @@ const char* const EXPECTED_COLOUR = "expected three numbers 0..255";
 
 // Names go one to a line, so a line end inside one would break the file;
 // a lone CR in a name reads as a blank, so it is one on the way out too.
+// The text without the blanks and line ends around it; the line ends left
+// inside become blanks where it is written or kept.
+std::string_view oneLineEnds(std::string_view text) {
+    auto end = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t first = 0, last = text.size();
+    while (first < last && end(text[first])) ++first;
+    while (last > first && end(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
 std::string oneLine(std::string_view text) {
-    text = trimmed(text);
-    if (text.empty()) return {};
-    std::string line(text);
+    std::string line(oneLineEnds(text));
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
-    const std::string_view kept = trimmed(line);  // a LF at either end is a blank now
-    if (kept.size() != line.size()) line = std::string(kept);
     return line;
 }
 
@@ -305,12 +317,11 @@ void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vecto
     text.text("Columns: 16\n#\n");
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
         text.wrote(putColour(text.room(LONGEST_COLOUR_LINE), rgb[entry], ' ', 3));
-        if (entry < static_cast<int>(palette.colourNames.size())) {
-            const std::string colourName = oneLine(palette.colourNames[entry]);
-            if (!colourName.empty()) {
-                text.text("\t");
-                text.text(colourName);
-            }
+        const std::string_view colourName =
+            entry < static_cast<int>(palette.colourNames.size()) ? oneLineEnds(palette.colourNames[entry]) : "";
+        if (!colourName.empty()) {
+            text.text("\t");
+            text.oneLine(colourName);
         }
         text.text("\n");
     }

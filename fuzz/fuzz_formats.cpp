@@ -1,7 +1,8 @@
 // The palette formats over any bytes: every reader must fail cleanly or give
 // a palette of 6-bit values, every palette read must survive a trip through
-// every writable format and scale rule unchanged, and the one-pass reading,
-// fed in small blocks, must read the file as the whole bytes read.
+// every writable format unchanged, with a scale rule the input's length
+// picks (so a run meets every rule), and the one-pass reading, fed in small
+// blocks, must read the file as the whole bytes read.
 #include <cstdint>
 #include <algorithm>
 #include <cstring>

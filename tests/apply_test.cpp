@@ -566,7 +566,9 @@ TEST_F(ApplyTool, BadInputsNameTheFileAndWriteNothing) {
         {"four names", {"--apply", "classic.pal", "art.pcx", "a.png", "b.png"}, [] {}, 2,
          "dacpal-convert: --apply needs PALETTE, PICTURE and OUTPUT\n" + tryHelp},
         {"with --to", {"--to", "gpl", "--apply", "classic.pal", "art.pcx", "out.png"}, [] {}, 2,
-         "dacpal-convert: --apply takes no --info or --to\n" + tryHelp},
+         "dacpal-convert: --apply takes no --info, --to, --make or --exclude\n" + tryHelp},
+        {"with --make", {"--make", "colormap", "--apply", "classic.pal", "art.pcx", "out.png"}, [] {}, 2,
+         "dacpal-convert: --apply takes no --info, --to, --make or --exclude\n" + tryHelp},
         {"--in-place alone", {"--in-place", "classic.pal", "out.gpl"}, [] {}, 2,
          "dacpal-convert: --in-place goes with --apply\n" + tryHelp},
     };

@@ -736,7 +736,8 @@ TEST(DeclaredLengths, AreHeldToTheBytesLeftBeforeAnyAllocation) {
             continue;
         }
         EXPECT_NE(WEXITSTATUS(status), ALLOCATION_REFUSED) << "the reader asked for more than 64 MiB at once";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the reading child failed; under AddressSanitizer an allocation of "
+                                              "more than 64 MiB ends it so";
         EXPECT_EQ(error, c.error);
     }
 }
