@@ -68,6 +68,7 @@ TEST(PictureFixtures, OtherProgramsPicturesDecodeToTheColoursTheyWereMadeFrom) {
         {"ppmtopcx-3planes.pcx", PictureKind::PCX, 8},
         {"ppmtopcx-2planes.pcx", PictureKind::PCX, 4},
         {"ppmtopcx-4bit.pcx", PictureKind::PCX, 16},
+        {"ppmtopcx-2bit.pcx", PictureKind::PCX, 4},
         {"ppmtopcx-1bit.pcx", PictureKind::PCX, 2},
         {"ppmtobmp-8bit.bmp", PictureKind::BMP, 40},
         {"ppmtobmp-4bit.bmp", PictureKind::BMP, 16},
