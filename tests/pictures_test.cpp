@@ -266,6 +266,21 @@ TEST(IffPictures, EveryPlaneCountBothCompressionsTheMaskAndChunkyPixels) {
                 }
 }
 
+// An ILBM may come without colours (the viewer's own): the pixels, no palette.
+TEST(IffPictures, APictureWithoutACmapHasNoPalette) {
+    Bytes ilbm = iffFile(IffPicture{21, 3, 3});
+    IndexedPicture expected;
+    ASSERT_TRUE(read(ilbm, expected).ok);
+    ASSERT_EQ(std::memcmp(ilbm.data() + 40, "CMAP", 4), 0);
+    ilbm[40] = 'X';  // an unknown chunk now
+    IndexedPicture picture;
+    const PictureResult result = read(ilbm, picture);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(picture.hasPalette);
+    EXPECT_EQ(picture.palette.entries, 0);
+    EXPECT_EQ(picture.pixels, expected.pixels);
+}
+
 TEST(IffPictures, DeluxePaintAndGraphicraftCyclesAreRead) {
     IffPicture p{16, 2, 5};
     // CRNG: pad, rate (16384 = 60 steps a second), flags (1 active, 2 reverse), low, high.
