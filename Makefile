@@ -72,7 +72,7 @@ fuzz: setup
 	printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(FUZZ_JOBS) -I{} sh -c '\
 	  mkdir -p build-fuzz/corpus/{}; \
 	  echo "./build-fuzz/fuzz/fuzz_{} -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/{} fuzz/corpus/{}"; \
-	  ./build-fuzz/fuzz/fuzz_{} -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  ./build-fuzz/fuzz/fuzz_{} -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=256 -malloc_limit_mb=64 \
 	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/build-fuzz/findings/{}- \
 	    build-fuzz/corpus/{} fuzz/corpus/{} > build-fuzz/logs/{}.log 2>&1 || true'; \
 	for t in $(FUZZ_TARGETS); do \

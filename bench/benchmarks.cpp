@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@
 #include "display/drawing.h"
 #include "input/keyboard.h"
 #include "display/screen.h"
+#include "tables/lookup_tables.h"
 
 namespace {
 
@@ -174,6 +176,54 @@ void BM_DecodePicture(benchmark::State& state) {
                    std::to_string(bytes.size() / 1024) + " KiB");
 }
 BENCHMARK(BM_DecodePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The lookup tables of --make.  Arg 0: a game-like palette, 16 ramps of 16
+// shades of a hue (as Doom's and Quake's are laid out); 1: 256 random colours.
+PaletteData benchPalette(int kind) {
+    PaletteData palette;
+    palette.entries = PALETTE_ENTRIES;
+    uint32_t seed = 12345;
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+        for (int k = 0; k < 3; ++k) {
+            if (kind == 1) {
+                seed = seed * 1664525u + 1013904223u;
+                palette.rgb[entry][k] = static_cast<uint8_t>(seed >> 26);
+            } else {
+                // Ramp r's hue: red, green and blue weights from its number.
+                const int ramp = entry / 16, shade = entry % 16;
+                const int weight = ((ramp >> k) & 1) * 2 + ((ramp >> (k + 3)) & 1) + 1;
+                palette.rgb[entry][k] = static_cast<uint8_t>(std::min(63, weight * (shade + 1) * 63 / 64));
+            }
+        }
+    }
+    return palette;
+}
+
+void BM_TableColormap(benchmark::State& state) {
+    const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(makeColormap(palette, EntrySet()));
+}
+BENCHMARK(BM_TableColormap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 65,536 searches (the diagonal is the palette itself).
+void BM_TableTranmap(benchmark::State& state) {
+    const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(makeTranmap(palette, 0.5f, EntrySet()));
+}
+BENCHMARK(BM_TableTranmap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same table by a plain search over all 256 entries for every colour:
+// the figure the fast search is measured against.
+void BM_TableTranmapPlainSearch(benchmark::State& state) {
+    const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(makeTranmap(palette, 0.5f, EntrySet(), SearchMethod::PLAIN));
+}
+BENCHMARK(BM_TableTranmapPlainSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TableQuakeColormap(benchmark::State& state) {
+    const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(makeQuakeColormap(palette, 32, EntrySet()));
+}
+BENCHMARK(BM_TableQuakeColormap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef DACPAL_WINDOW_LOGIC
 // The window's present path without the X server: find what changed since

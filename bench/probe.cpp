@@ -18,7 +18,10 @@
 // a 2048 x 768 screen and take turns in blocks of ten keys, so the load of
 // the machine falls on both alike.  Figures are medians over all rounds.
 //
-// Usage: dacpal_probe PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]
+// Usage: dacpal_probe [--start-ups N] PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]
+//
+// With --start-ups, only N start-ups of each program, taking turns, and
+// their spread: for trying a change to the start quickly.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -528,11 +531,50 @@ void report(const std::vector<Program>& programs) {
     if (lateFinds) std::printf("note: %d frames were found by re-checking, not by their damage event\n", lateFinds);
 }
 
+// Start-ups only, taking turns, with their spread.
+void startUps(std::vector<Program>& programs, int rounds) {
+    std::printf("dacpal_probe: %d start-ups of each of %zu programs, taking turns\n", rounds, programs.size());
+    if (programs.size() > 2) {  // the peer's first run writes its settings: not counted
+        pid_t pid;
+        start(programs[2], pid);
+        stop(pid);
+        programs[2].startup.clear();
+    }
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < programs.size(); ++i) {
+            Program& p = programs[(i + static_cast<size_t>(round)) % programs.size()];
+            pid_t pid;
+            if (!start(p, pid)) std::fprintf(stderr, "%s: no window\n", p.name.c_str());
+            stop(pid);
+            sleepMs(50);
+        }
+    std::printf("\n%-40s", "start-up to the first frame");
+    for (const char* column : {"10%", "25%", "median", "75%", "90%"}) std::printf(" %8s", column);
+    std::printf("\n");
+    for (const Program& p : programs) {
+        std::printf("%-40s", p.name.c_str());
+        for (double q : {0.1, 0.25, 0.5, 0.75, 0.9}) std::printf(" %5.1f ms", percentile(p.startup, q));
+        std::printf("\n");
+    }
+    const double floorMedian = percentile(programs[1].startup, 0.5);
+    for (size_t i = 0; i < programs.size(); ++i)
+        if (i != 1)
+            std::printf("%s / floor, medians: %.3f\n", programs[i].name.c_str(),
+                        percentile(programs[i].startup, 0.5) / floorMedian);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]\n", argv[0]);
+    int startUpsOnly = 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--start-ups") == 0) {
+        startUpsOnly = std::atoi(argv[2]);
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 3 || startUpsOnly < 0) {
+        std::fprintf(stderr, "usage: %s [--start-ups N] PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]\n", argv[0]);
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -581,6 +623,14 @@ int main(int argc, char** argv) {
         const Kind kind = i == 1 ? Kind::DACPAL : i == 2 ? Kind::FLOOR : Kind::PEER;
         const std::string name = i == 1 ? "dacpal" : i == 2 ? "floor" : std::string(std::strrchr(path, '/') + 1);
         programs.emplace_back(name, path, tempDir(), kind);
+    }
+    if (startUpsOnly > 0) {
+        startUps(programs, startUpsOnly);
+        for (const Program& p : programs) std::system(("rm -rf " + p.dir).c_str());
+        XCloseDisplay(display);
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        return 0;
     }
     std::printf("dacpal_probe: %d start-up rounds and %d measuring rounds of %zu programs, taking turns\n",
                 START_ROUNDS, MEASURE_ROUNDS, programs.size());

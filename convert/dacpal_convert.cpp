@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "convert/make_tables.h"
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
+#include "formats/palette_reading.h"
+#include "storage/file_reader.h"
 #include "storage/file_saver.h"
 
 namespace {
@@ -29,14 +32,22 @@ constexpr size_t DUPLICATES_SHOWN = 16;
 const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
     "       dacpal-convert [--from FORMAT] --info FILE...\n"
+    "       dacpal-convert [--from FORMAT] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
-    "programs' palette files, or describes palette files.\n"
+    "programs' palette files, describes palette files, or makes a game engine's\n"
+    "lookup tables from a palette.\n"
     "\n"
     "  --from FORMAT  read INPUT as FORMAT instead of recognising it by its content\n"
     "  --to FORMAT    write OUTPUT as FORMAT instead of choosing by its extension\n"
     "  --scale RULE   how 6-bit values become 8-bit ones: round, replicate, times4\n"
     "                 (default: the rule the input was made with, else round)\n"
     "  --info         print each FILE's format, entries, scale and duplicates\n"
+    "  --make TABLE   write OUTPUT as the table TABLE of the palette in PALETTE:\n"
+    "                 colormap (Doom), tranmap[:OPACITY] (Boom, default 0.5),\n"
+    "                 build-shades[:N] (Build's PALETTE.DAT, default 32 shades),\n"
+    "                 quake-colormap[:FULLBRIGHTS] (colormap.lmp, default 32)\n"
+    "  --exclude LOW-HIGH  with --make: never map colours to entries LOW..HIGH\n"
+    "                 (or to entry N alone); may be given more than once\n"
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "\n"
@@ -52,35 +63,6 @@ void complain(const std::string& subject, const std::string& what) {
 int usageError(const std::string& what) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", PROGRAM, what.c_str(), PROGRAM);
     return EXIT_USAGE;
-}
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    bytes.clear();
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    close(fd);
-    return true;
 }
 
 std::string lowerExtension(const std::string& path) {
@@ -102,22 +84,43 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 }
 
 struct Options {
-    bool fromGiven = false, toGiven = false, scaleGiven = false, info = false;
+    bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
+    TableRequest table;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
     ScaleRule scale = ScaleRule::ROUND;
 };
 
-// Reads and parses one file; false after saying why on stderr.
+// Reads and parses one file in one pass, as the editor does, so a file
+// costs a block of memory however long it is (another format's bytes are
+// kept whole, up to a limit); false after saying why on stderr.
 bool readPaletteFile(const std::string& path, const Options& options, PaletteData& palette) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!readWholeFile(path, bytes, error)) {
-        complain(path, error);
+    FileReader reader;
+    std::string why;
+    if (openFileReader(path, reader, &why) != ERR_NONE) {
+        complain(path, why);
         return false;
     }
-    const FormatResult result = options.fromGiven ? readPaletteAs(options.from, bytes.data(), bytes.size(), palette)
-                                                  : readPalette(bytes.data(), bytes.size(), palette);
-    if (result.ok) return true;
+    PaletteReading reading;
+    if (options.fromGiven) startPaletteReadingAs(reading, reader.size, options.from);
+    else startPaletteReading(reading, reader.size);
+    std::vector<uint8_t> block(PALETTE_HEAD_SIZE);
+    ReadingStep step;
+    while ((step = stepPaletteReading(reading)) != ReadingStep::DONE) {
+        if (step != ReadingStep::MORE) continue;
+        size_t got = 0;
+        if (readFileBlock(reader, block.data(), block.size(), got, &why) != ERR_NONE) {
+            closeFileReader(reader);
+            complain(path, why);
+            return false;
+        }
+        feedPaletteReading(reading, block.data(), got, got == 0);
+    }
+    closeFileReader(reader);
+    const FormatResult& result = reading.result;
+    if (result.ok) {
+        palette = reading.palette;
+        return true;
+    }
     if (result.classicError != 0 && !options.fromGiven)
         complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
     else
@@ -136,6 +139,7 @@ std::string scaleSummary(const PaletteData& palette) {
 int showInfo(const std::vector<std::string>& files, const Options& options) {
     int status = 0;
     for (const std::string& file : files) {
+        if (!options.fromGiven && showTableInfo(file)) continue;
         PaletteData palette;
         if (!readPaletteFile(file, options, palette)) {
             status = EXIT_BAD_FILE;
@@ -197,11 +201,12 @@ std::string optionNamed(int value, const option* options) {
 }  // namespace
 
 int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION };
+    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_MAKE, OPT_EXCLUDE };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
         {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, OPT_VERSION},
+        {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
         {nullptr, 0, nullptr, 0}};
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
@@ -224,6 +229,18 @@ int runConverter(int argc, char** argv) {
             options.scaleGiven = true;
             break;
         case OPT_INFO: options.info = true; break;
+        case OPT_MAKE: {
+            std::string error;
+            if (!parseTableKind(optarg, options.table, error)) return usageError(error);
+            options.make = true;
+            break;
+        }
+        case OPT_EXCLUDE: {
+            std::string error;
+            if (!parseExclusion(optarg, options.table, error)) return usageError(error);
+            options.excludeGiven = true;
+            break;
+        }
         case 'h': std::fputs(USAGE, stdout); return 0;
         case OPT_VERSION: std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
@@ -235,6 +252,14 @@ int runConverter(int argc, char** argv) {
         }
     }
     const std::vector<std::string> files(argv + optind, argv + argc);
+    if (options.make) {
+        if (options.info || options.toGiven || options.scaleGiven) return usageError("--make takes no --info, --to or --scale");
+        return makeTableFile(options.table, files, options.fromGiven,
+                             [&](const std::string& path, PaletteData& palette) {
+                                 return readPaletteFile(path, options, palette);
+                             });
+    }
+    if (options.excludeGiven) return usageError("--exclude goes with --make");
     if (options.info) {
         if (options.toGiven || options.scaleGiven) return usageError("--info takes no --to or --scale");
         if (files.empty()) return usageError("--info needs at least one file");

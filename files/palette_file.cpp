@@ -7,6 +7,7 @@
 #include "editor/editor_state.h"
 #include "files/palette_rescue.h"
 #include "formats/palette_formats.h"
+#include "formats/palette_reading.h"
 #include "palette/palette.h"
 #include "platform/cp437.h"
 #include "errors/fatal_error.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-// A picture is read for its palette only up to this size.
-constexpr uint64_t OTHER_FORMAT_LIMIT = 64 * 1024 * 1024;
 constexpr size_t SHOWN_NAME_LENGTH = 27;
 
 // What F5 needs of a file read to write the palette back the same way:
@@ -45,41 +44,52 @@ void note(const std::string& text) {
     if (fatalErrorLineOn()) std::fprintf(stderr, "dacpal: %s: %s\n", fileInError().c_str(), text.c_str());
 }
 
-// Another program's palette in the open channel 1: true with it in data, or
-// false when the classic reading decides (a classic file, or none known).
-bool readOtherFormat(PaletteData& data) {
-    const std::string head = peekInput(1, FILE_BLOCK);
-    if (!mayBeOtherFormat(reinterpret_cast<const uint8_t*>(head.data()), head.size(), inputSize(1))) return false;
-    std::vector<uint8_t> bytes;
-    if (!readWholeInput(1, OTHER_FORMAT_LIMIT, bytes)) return false;
-    const FormatResult result = readPalette(bytes.data(), bytes.size(), data);
-    if (result.ok) return data.format != PaletteFormat::DACPAL;
-    if (result.classicError != 0) return false;  // nothing matched: the classic reading gives its error
-    setFileInError(fileInError(), result.error);
-    fatalError(ERR_TYPE_MISMATCH);
+void writeEntry(const uint8_t (&entry)[3]) {
+    for (uint8_t component : entry) writeDacData(component);
 }
 
+// The palette in the open channel 1, read in one pass.  A classic file's
+// entries reach the DAC as they are read, so an error part way leaves the
+// ones before it there, as in the classic program; another format's reach
+// it once the file is read and closed.
 void loadOpenChannel() {
-    PaletteData data;
-    if (readOtherFormat(data)) {
-        for (const std::string& warning : data.warnings) note(warning);
+    PaletteReading reading;
+    startPaletteReading(reading, inputSize(1));
+    for (;;) {
+        const ReadingStep step = stepPaletteReading(reading);
+        if (step == ReadingStep::DONE) break;
+        if (step == ReadingStep::MORE) {
+            const uint8_t* block = nullptr;
+            const size_t got = readInputBlock(1, block);
+            feedPaletteReading(reading, block, got, got == 0);
+            continue;
+        }
+        if (reading.entriesGiven == 1) setDacWriteIndex(0);
+        writeEntry(reading.palette.rgb[reading.entriesGiven - 1]);
+    }
+    const FormatResult& result = reading.result;
+    if (!result.ok) {
+        if (result.classicError != 0) fatalError(static_cast<RuntimeErrorCode>(result.classicError));
+        setFileInError(fileInError(), result.error);
+        fatalError(ERR_TYPE_MISMATCH);
+    }
+    const PaletteData& data = reading.palette;
+    if (data.format == PaletteFormat::DACPAL) {
+        // Given entry by entry, or, from a file that might have been another
+        // format, all at once.
+        if (reading.entriesGiven == 0) {
+            setDacWriteIndex(0);
+            for (const auto& entry : data.rgb) writeEntry(entry);
+        }
         closeFile(1);
-        setDacWriteIndex(0);
-        for (const auto& entry : data.rgb)
-            for (uint8_t component : entry) writeDacData(component);
-        origin.data = data;
+        origin.data = PaletteData{};
         return;
     }
-    setDacWriteIndex(0);
-    for (int entry = 0; entry < 256; ++entry) {
-        // All three are read before any is written, so the DAC only gets whole entries.
-        const int16_t red = readInteger(1), green = readInteger(1), blue = readInteger(1);
-        writeDacData(red);
-        writeDacData(green);
-        writeDacData(blue);
-    }
+    for (const std::string& warning : data.warnings) note(warning);
     closeFile(1);
-    origin.data = PaletteData{};
+    setDacWriteIndex(0);
+    for (const auto& entry : data.rgb) writeEntry(entry);
+    origin.data = data;
 }
 
 // The n-th name beside a picture: its extension (if any) replaced by

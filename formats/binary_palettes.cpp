@@ -22,10 +22,9 @@ FormatResult readVga(const uint8_t* data, size_t size, PaletteData& out) {
     if (size < RAW_SIZE) return failAtByte(size, "the file ends before the 768 bytes of a raw VGA palette");
     if (size > RAW_SIZE)
         return failAtByte(RAW_SIZE, std::to_string(size) + " bytes; a raw VGA palette is 768 bytes");
-    for (size_t i = 0; i < RAW_SIZE; ++i) {
-        if (data[i] > 63) return failAtByte(i, hexByte(data[i]) + " is more than 63, the largest 6-bit value");
-        out.rgb[i / 3][i % 3] = data[i];
-    }
+    const size_t above = firstAbove63(data, RAW_SIZE);
+    if (above < RAW_SIZE) return failAtByte(above, hexByte(data[above]) + " is more than 63, the largest 6-bit value");
+    std::memcpy(out.rgb, data, RAW_SIZE);
     out.entries = PALETTE_ENTRIES;
     return formatOk();
 }
@@ -101,8 +100,10 @@ void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     appendLittleEndian(out, dataLength, 4);
     appendLittleEndian(out, RIFF_PALETTE_VERSION, 2);
     appendLittleEndian(out, PALETTE_ENTRIES, 2);
-    for (const auto& entry : rgb) {
-        out.insert(out.end(), entry, entry + 3);
-        out.push_back(0);
+    const size_t table = out.size();
+    out.resize(table + 4 * PALETTE_ENTRIES);
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+        std::memcpy(&out[table + 4 * entry], rgb[entry], 3);
+        out[table + 4 * entry + 3] = 0;  // the flags
     }
 }

@@ -5,25 +5,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/palette_formats.h"
+#include "formats/palette_reading.h"
 
 // An ACT file may follow its 768 bytes of colours with a count and a
 // transparent index, two big-endian words.
 constexpr size_t ACT_WITH_COUNT_SIZE = PALETTE_COMPONENTS + 4;
 
+using EightBitPalette = uint8_t[PALETTE_ENTRIES][3];
+
 // The scale rules in the order a reader prefers them when several match.
 constexpr ScaleRule SCALE_RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
 
 FormatResult formatOk();
-FormatResult failAtLine(size_t line, const std::string& what);
-FormatResult failAtByte(size_t offset, const std::string& what);
+// Both build the message in one string, as nearly every file read meets a
+// reader that gives up on it.
+FormatResult failAtLine(size_t line, std::string_view what);
+FormatResult failAtByte(size_t offset, std::string_view what);
 
 // "300 colours, more than the 256 a palette holds"
 std::string tooManyColours(size_t count);
 // A short printable rendering of some file text, in quotes, for messages.
-std::string quoted(const std::string& text);
+std::string quoted(std::string_view text);
+// The number's digits added to the text.
+void appendDecimal(std::string& text, size_t value);
 // "0x0C"
 std::string hexByte(unsigned value);
 // The four characters of a chunk or form type at p, quoted for a message.
@@ -35,14 +43,20 @@ std::string fourCc(const uint8_t* p);
 // matter (PNG sBIT), so components no rule explains are shifted rather than
 // rounded.  Sets rgb, entries, scale, roundedComponents and the warnings.
 void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant, PaletteData& out);
+// The palette's 6-bit components as the rule writes them in 8 bits; false,
+// with the reason, for a component above 63.
+bool scaleAll(const PaletteData& palette, ScaleRule rule, EightBitPalette& rgb8, std::string& error);
+// Where the first byte above 63 is, or size when there is none.
+size_t firstAbove63(const uint8_t* data, size_t size);
 // The warning for a file of fewer than 256 entries.
 void noteMissingEntries(PaletteData& out);
 
-// The file's lines, without their LF and the CR before it.
-std::vector<std::string> splitLines(const uint8_t* data, size_t size);
-std::string trimmed(const std::string& text);
+// The file's next line from position, without its LF and the CR before it;
+// false at the end of the file.  A last line without a LF is a line.
+bool nextLine(const uint8_t* data, size_t size, size_t& position, std::string_view& line);
+std::string_view trimmed(std::string_view text);
 // Six hex digits, optionally after a '#', blanks around: one colour of a hex list.
-bool parseHexLine(const std::string& line, uint8_t rgb[3]);
+bool parseHexLine(std::string_view line, uint8_t rgb[3]);
 
 uint16_t littleEndian16(const uint8_t* p);
 uint32_t littleEndian32(const uint8_t* p);
@@ -50,6 +64,11 @@ uint16_t bigEndian16(const uint8_t* p);
 uint32_t bigEndian32(const uint8_t* p);
 
 FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out);
+// The classic reading as its blocks come (formats/palette_reading.h): each
+// number goes to out.rgb as it is read; ENTRY after every third, DONE with
+// result after the 768th or the error.
+void feedClassic(ClassicReading& reading, const uint8_t* data, size_t size, bool endOfFile);
+ReadingStep stepClassic(ClassicReading& reading, PaletteData& out, FormatResult& result);
 FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readHex(const uint8_t* data, size_t size, PaletteData& out);
@@ -63,7 +82,6 @@ FormatResult readIlbm(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readGif(const uint8_t* data, size_t size, PaletteData& out);
 
 // The 8-bit writers take the palette already scaled.
-using EightBitPalette = uint8_t[PALETTE_ENTRIES][3];
 void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out);
 void writeVga(const PaletteData& palette, std::vector<uint8_t>& out);
 void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out);

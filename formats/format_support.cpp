@@ -1,7 +1,11 @@
 // What the format readers and writers share: results, messages, 8-bit
 // components taken back to 6 bits, lines and byte order.
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "formats/format_readers.h"
 #include "platform/dac_ports.h"
@@ -12,23 +16,34 @@ FormatResult formatOk() {
     return result;
 }
 
-FormatResult failAtLine(size_t line, const std::string& what) {
+namespace {
+
+// "line 7: what"
+FormatResult failAt(std::string_view where, size_t number, std::string_view what) {
     FormatResult result;
-    result.error = "line " + std::to_string(line) + ": " + what;
+    result.error.reserve(where.size() + 24 + what.size());
+    result.error.append(where);
+    appendDecimal(result.error, number);
+    result.error.append(": ").append(what);
     return result;
 }
 
-FormatResult failAtByte(size_t offset, const std::string& what) {
-    FormatResult result;
-    result.error = "byte " + std::to_string(offset) + ": " + what;
-    return result;
+}  // namespace
+
+void appendDecimal(std::string& text, size_t value) {
+    char digits[24];
+    text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
+
+FormatResult failAtLine(size_t line, std::string_view what) { return failAt("line ", line, what); }
+
+FormatResult failAtByte(size_t offset, std::string_view what) { return failAt("byte ", offset, what); }
 
 std::string tooManyColours(size_t count) {
     return std::to_string(count) + " colours, more than the 256 a palette holds";
 }
 
-std::string quoted(const std::string& text) {
+std::string quoted(std::string_view text) {
     constexpr size_t SHOWN = 24;
     std::string shown = "\"";
     for (size_t i = 0; i < text.size() && i < SHOWN; ++i) {
@@ -60,28 +75,32 @@ void noteMissingEntries(PaletteData& out) {
 }
 
 void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant, PaletteData& out) {
+    // For each 8-bit value, the rules (a bit each, in SCALE_RULES order)
+    // that give it back from its top 6 bits.
+    static const std::array<uint8_t, 256> RULES_GIVING_BACK = [] {
+        std::array<uint8_t, 256> rules{};
+        for (int x = 0; x < 256; ++x)
+            for (size_t r = 0; r < std::size(SCALE_RULES); ++r)
+                if (scaleToEightBit(static_cast<uint8_t>(x >> 2), SCALE_RULES[r]) == x) rules[x] |= 1u << r;
+        return rules;
+    }();
+    const uint8_t* components = reinterpret_cast<const uint8_t*>(rgb8);
+    uint8_t* sixBit = reinterpret_cast<uint8_t*>(&out.rgb);
     const int count = entries * 3;
-    bool matched = false;
-    for (ScaleRule rule : SCALE_RULES) {
-        bool all = true;
-        for (int i = 0; i < count && all; ++i) {
-            const uint8_t x = rgb8[i / 3][i % 3];
-            all = scaleToEightBit(x >> 2, rule) == x;
-        }
-        if (all) {
-            out.scale = rule;
-            matched = true;
-            break;
-        }
+    unsigned rules = (1u << std::size(SCALE_RULES)) - 1;
+    for (int i = 0; i < count && rules != 0; ++i) rules &= RULES_GIVING_BACK[components[i]];
+    const bool matched = rules != 0;
+    const ScaleRule scale = matched ? SCALE_RULES[std::countr_zero(rules)] : ScaleRule::ROUND;
+    out.scale = scale;
+    int rounded = 0;
+    if (matched || sixBitsSignificant) {
+        for (int i = 0; i < count; ++i) sixBit[i] = static_cast<uint8_t>(components[i] >> 2);
+    } else {
+        for (int i = 0; i < count; ++i) sixBit[i] = nearestSixBit(components[i]);
     }
-    if (!matched) out.scale = ScaleRule::ROUND;
-    out.roundedComponents = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t x = rgb8[i / 3][i % 3];
-        const uint8_t value = matched || sixBitsSignificant ? static_cast<uint8_t>(x >> 2) : nearestSixBit(x);
-        out.rgb[i / 3][i % 3] = value;
-        if (scaleToEightBit(value, out.scale) != x) ++out.roundedComponents;
-    }
+    if (!matched)
+        for (int i = 0; i < count; ++i) rounded += scaleToEightBit(sixBit[i], scale) != components[i];
+    out.roundedComponents = rounded;
     out.entries = entries;
     if (out.roundedComponents > 0)
         out.warnings.push_back(std::to_string(out.roundedComponents) + " of " + std::to_string(count) +
@@ -90,21 +109,51 @@ void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant
     noteMissingEntries(out);
 }
 
-std::vector<std::string> splitLines(const uint8_t* data, size_t size) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < size) {
-        size_t end = start;
-        while (end < size && data[end] != '\n') ++end;
-        size_t textEnd = end;
-        if (textEnd > start && data[textEnd - 1] == '\r') --textEnd;
-        lines.emplace_back(reinterpret_cast<const char*>(data) + start, textEnd - start);
-        start = end + 1;
+bool scaleAll(const PaletteData& palette, ScaleRule rule, EightBitPalette& rgb8, std::string& error) {
+    // Each rule's 64 values, looked up rather than worked out 768 times.
+    static const auto EIGHT_BIT = [] {
+        std::array<std::array<uint8_t, 64>, std::size(SCALE_RULES)> table{};
+        for (ScaleRule r : SCALE_RULES)
+            for (int value = 0; value < 64; ++value)
+                table[static_cast<size_t>(r)][value] = scaleToEightBit(static_cast<uint8_t>(value), r);
+        return table;
+    }();
+    if (static_cast<size_t>(rule) >= EIGHT_BIT.size()) {
+        error = "scale rule " + std::to_string(static_cast<int>(rule)) + " is none of round, replicate and times4";
+        return false;
     }
-    return lines;
+    const std::array<uint8_t, 64>& eightBit = EIGHT_BIT[static_cast<size_t>(rule)];
+    const uint8_t* sixBit = reinterpret_cast<const uint8_t*>(&palette.rgb);
+    uint8_t* scaled = reinterpret_cast<uint8_t*>(&rgb8);
+    unsigned highBits = 0;  // any component's bits above the low six
+    for (size_t i = 0; i < PALETTE_COMPONENTS; ++i) {
+        highBits |= sixBit[i];
+        scaled[i] = eightBit[sixBit[i] & 63];
+    }
+    if ((highBits & ~63u) == 0) return true;
+    const size_t above = firstAbove63(sixBit, PALETTE_COMPONENTS);
+    error = "entry " + std::to_string(above / 3) + ": component " + std::to_string(sixBit[above]) + " is more than 63";
+    return false;
 }
 
-std::string trimmed(const std::string& text) {
+size_t firstAbove63(const uint8_t* data, size_t size) {
+    size_t i = 0;
+    while (i < size && data[i] <= 63) ++i;
+    return i;
+}
+
+bool nextLine(const uint8_t* data, size_t size, size_t& position, std::string_view& line) {
+    if (position >= size) return false;
+    const char* start = reinterpret_cast<const char*>(data) + position;
+    const void* lineFeed = std::memchr(start, '\n', size - position);
+    const size_t length = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - start)
+                                              : size - position;
+    position += length + 1;
+    line = std::string_view(start, length > 0 && start[length - 1] == '\r' ? length - 1 : length);
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
     size_t first = 0, last = text.size();
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (first < last && blank(text[first])) ++first;

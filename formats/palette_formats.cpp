@@ -20,20 +20,21 @@ bool startsWith(const uint8_t* data, size_t size, size_t offset, const char* tex
 }
 
 bool firstLineIs(const uint8_t* data, size_t size, const char* text) {
-    size_t end = 0;
-    while (end < size && data[end] != '\n') ++end;
-    return trimmed(std::string(reinterpret_cast<const char*>(data), end)) == text;
+    size_t position = 0;
+    std::string_view line;
+    return nextLine(data, size, position, line) && trimmed(line) == text;
 }
 
 bool isBmpHeaderSize(uint32_t size) {
     return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
 }
 
-// Formats that announce themselves in their first bytes.  None of these
-// openings can come out of the classic writer, which writes only digits,
-// commas and line ends, so they are checked before the classic reading: a
-// CR LF JASC file, for one, is also 768 readable items.
-bool signatureFormat(const uint8_t* data, size_t size, PaletteFormat& format) {
+}  // namespace
+
+// None of these openings can come out of the classic writer, which writes
+// only digits, commas and line ends, so they are checked before the classic
+// reading: a CR LF JASC file, for one, is also 768 readable items.
+bool formatBySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
     static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) format = PaletteFormat::PNG;
     else if (startsWith(data, size, 0, "RIFF") && startsWith(data, size, 8, "PAL ")) format = PaletteFormat::RIFF;
@@ -51,6 +52,8 @@ bool signatureFormat(const uint8_t* data, size_t size, PaletteFormat& format) {
     return true;
 }
 
+namespace {
+
 // A 772-byte file is an ACT palette only when its colour count and
 // transparent index make sense.
 bool isActWithCount(const uint8_t* data, size_t size) {
@@ -62,11 +65,8 @@ bool isActWithCount(const uint8_t* data, size_t size) {
 // Line by line, so a large file of something else is given up on at once.
 bool isHexList(const uint8_t* data, size_t size) {
     bool any = false;
-    for (size_t start = 0; start < size;) {
-        size_t end = start;
-        while (end < size && data[end] != '\n') ++end;
-        const std::string line(reinterpret_cast<const char*>(data) + start, end - start);
-        start = end + 1;
+    size_t position = 0;
+    for (std::string_view line; nextLine(data, size, position, line);) {
         if (trimmed(line).empty()) continue;
         uint8_t rgb[3];
         if (!parseHexLine(line, rgb)) return false;
@@ -180,7 +180,7 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
 
 bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize) {
     PaletteFormat format;
-    if (signatureFormat(head, headSize, format)) return true;
+    if (formatBySignature(head, headSize, format)) return true;
     if (fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE) return true;
     return fileSize <= headSize && isHexList(head, headSize);
 }
@@ -189,14 +189,13 @@ FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out) {
     static const uint8_t NOTHING = 0;
     if (data == nullptr) data = &NOTHING;
     PaletteFormat format;
-    if (signatureFormat(data, size, format)) return readPaletteAs(format, data, size, out);
+    if (formatBySignature(data, size, format)) return readPaletteAs(format, data, size, out);
     // The classic program's own files load as they always did, even when
     // they also look like a raw palette or a hex list.
     const FormatResult classic = readPaletteAs(PaletteFormat::DACPAL, data, size, out);
     if (classic.ok) return classic;
     if (size == RAW_PALETTE_SIZE) {
-        bool sixBit = true;
-        for (size_t i = 0; i < size && sixBit; ++i) sixBit = data[i] <= 63;
+        const bool sixBit = firstAbove63(data, size) == size;
         return readPaletteAs(sixBit ? PaletteFormat::VGA : PaletteFormat::ACT, data, size, out);
     }
     if (isActWithCount(data, size)) return readPaletteAs(PaletteFormat::ACT, data, size, out);
@@ -213,16 +212,7 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
         return false;
     }
     EightBitPalette rgb8;
-    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-        for (int c = 0; c < 3; ++c) {
-            if (palette.rgb[entry][c] > 63) {
-                error = "entry " + std::to_string(entry) + ": component " + std::to_string(palette.rgb[entry][c]) +
-                        " is more than 63";
-                return false;
-            }
-            rgb8[entry][c] = scaleToEightBit(palette.rgb[entry][c], rule);
-        }
-    }
+    if (!scaleAll(palette, rule, rgb8, error)) return false;
     switch (format) {
     case PaletteFormat::DACPAL: writeClassic(palette, out); break;
     case PaletteFormat::VGA: writeVga(palette, out); break;

@@ -58,6 +58,10 @@ FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out);
 // classic file instead of holding it whole.
 bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize);
 
+// The format a file's opening announces (PNG, RIFF, IFF, BMP, PCX, JASC-PAL,
+// GIMP); false for none.
+bool formatBySignature(const uint8_t* head, size_t headSize, PaletteFormat& format);
+
 // Reads the bytes as this format, whatever they look like.
 FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t size, PaletteData& out);
 

@@ -1,11 +1,15 @@
 // The palette formats over any bytes: every reader must fail cleanly or give
-// a palette of 6-bit values, and every palette read must survive a trip
-// through every writable format and scale rule unchanged.
+// a palette of 6-bit values, every palette read must survive a trip through
+// every writable format unchanged, with a scale rule the input's length
+// picks (so a run meets every rule), and the one-pass reading, fed in small
+// blocks, must read the file as the whole bytes read.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "formats/palette_formats.h"
+#include "formats/palette_reading.h"
 
 #define FUZZ_CHECK(condition)                 \
     do {                                      \
@@ -39,39 +43,64 @@ void checkPalette(const FormatResult& result, const PaletteData& palette) {
     FUZZ_CHECK(palette.colourNames.size() <= static_cast<size_t>(PALETTE_ENTRIES));
 }
 
-void checkRoundTrips(const PaletteData& palette) {
+bool hasSignature(PaletteFormat format) {
+    return format == PaletteFormat::DACPAL || format == PaletteFormat::JASC || format == PaletteFormat::GPL ||
+           format == PaletteFormat::RIFF || format == PaletteFormat::PNG;
+}
+
+// One scale rule an input, taken from its length: over a run every rule
+// meets every format, and each input costs one write a format, not three.
+void checkRoundTrips(const PaletteData& palette, ScaleRule rule) {
     for (PaletteFormat format : READABLE) {
         if (!isWritable(format)) continue;
-        for (ScaleRule rule : RULES) {
-            // A PNG takes long to write; the palette's own rule is enough for it.
-            if (format == PaletteFormat::PNG && rule != palette.scale) continue;
-            std::vector<uint8_t> bytes;
-            std::string error;
-            FUZZ_CHECK(writePalette(palette, format, rule, bytes, error));
-            PaletteData back;
-            const FormatResult result = readPaletteAs(format, bytes.data(), bytes.size(), back);
-            FUZZ_CHECK(result.ok);
-            FUZZ_CHECK(std::memcmp(back.rgb, palette.rgb, sizeof palette.rgb) == 0);
-            FUZZ_CHECK(back.entries == PALETTE_ENTRIES);
-            FUZZ_CHECK(back.roundedComponents == 0);
-            if (format == PaletteFormat::GPL) {
-                FUZZ_CHECK(back.name == palette.name);
-                for (size_t i = 0; i < palette.colourNames.size(); ++i)
-                    FUZZ_CHECK(back.colourNames[i] == palette.colourNames[i]);
-            }
-            // Saving again with the rule found writes the same bytes.
-            std::vector<uint8_t> again;
-            FUZZ_CHECK(writePalette(back, format, back.scale, again, error));
-            FUZZ_CHECK(again == bytes);
-            // Formats with a signature are recognised whatever the palette.
-            if (format == PaletteFormat::DACPAL || format == PaletteFormat::JASC || format == PaletteFormat::GPL ||
-                format == PaletteFormat::RIFF || format == PaletteFormat::PNG) {
-                PaletteData detected;
-                FUZZ_CHECK(readPalette(bytes.data(), bytes.size(), detected).ok);
-                FUZZ_CHECK(detected.format == format);
-                FUZZ_CHECK(std::memcmp(detected.rgb, palette.rgb, sizeof palette.rgb) == 0);
-            }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        FUZZ_CHECK(writePalette(palette, format, rule, bytes, error));
+        // Formats with a signature are recognised whatever the palette, so
+        // they are read back as a file of unknown format.
+        PaletteData back;
+        const FormatResult result = hasSignature(format) ? readPalette(bytes.data(), bytes.size(), back)
+                                                         : readPaletteAs(format, bytes.data(), bytes.size(), back);
+        FUZZ_CHECK(result.ok);
+        FUZZ_CHECK(back.format == format);
+        FUZZ_CHECK(std::memcmp(back.rgb, palette.rgb, sizeof palette.rgb) == 0);
+        FUZZ_CHECK(back.entries == PALETTE_ENTRIES);
+        FUZZ_CHECK(back.roundedComponents == 0);
+        if (format == PaletteFormat::GPL) {
+            FUZZ_CHECK(back.name == palette.name);
+            for (size_t i = 0; i < palette.colourNames.size(); ++i)
+                FUZZ_CHECK(back.colourNames[i] == palette.colourNames[i]);
         }
+        // Saving again with the rule found writes the same bytes.
+        std::vector<uint8_t> again;
+        FUZZ_CHECK(writePalette(back, format, back.scale, again, error));
+        FUZZ_CHECK(again == bytes);
+    }
+}
+
+// Blocks of a size the input chooses; a classic file's entries come one by
+// one, and an error leaves the ones before it.
+void checkOnePass(const uint8_t* data, size_t size, const FormatResult& found, const PaletteData& palette) {
+    PaletteReading reading;
+    startPaletteReading(reading, size);
+    const size_t block = 1 + (size > 0 ? data[size - 1] % 97 : 0);
+    size_t at = 0;
+    for (;;) {
+        const ReadingStep step = stepPaletteReading(reading);
+        if (step == ReadingStep::DONE) break;
+        if (step == ReadingStep::ENTRY) continue;
+        const size_t n = std::min(block, size - at);
+        feedPaletteReading(reading, data + at, n, n == 0);
+        at += n;
+    }
+    FUZZ_CHECK(reading.result.ok == found.ok && reading.result.error == found.error &&
+               reading.result.classicError == found.classicError);
+    if (found.ok) {
+        FUZZ_CHECK(reading.palette.format == palette.format && reading.palette.entries == palette.entries);
+        FUZZ_CHECK(std::memcmp(reading.palette.rgb, palette.rgb, sizeof palette.rgb) == 0);
+        FUZZ_CHECK(reading.entriesGiven == 0 || reading.entriesGiven == PALETTE_ENTRIES);
+    } else {
+        FUZZ_CHECK(found.classicError != 0 || reading.entriesGiven == 0);
     }
 }
 
@@ -81,22 +110,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PaletteData palette;
     const FormatResult found = readPalette(data, size, palette);
     checkPalette(found, palette);
-    if (found.ok) {
-        // Whatever was found, reading the bytes as that format agrees.
-        PaletteData again;
-        FUZZ_CHECK(readPaletteAs(palette.format, data, size, again).ok);
-        FUZZ_CHECK(std::memcmp(again.rgb, palette.rgb, sizeof palette.rgb) == 0);
-        checkRoundTrips(palette);
-    } else {
-        FUZZ_CHECK(palette.entries == 0);
-    }
-    // Every reader sees every input, whatever the detection made of it.
+    if (size <= PALETTE_HEAD_SIZE) checkOnePass(data, size, found, palette);  // larger ones are told by their head
+    if (found.ok) checkRoundTrips(palette, RULES[size % 3]);
+    else FUZZ_CHECK(palette.entries == 0);
+    // Every reader sees every input, whatever the detection made of it.  The
+    // classic reading, the slowest, is not made twice: a classic error or
+    // palette from readPalette is that reading's own result.
+    const bool classicRead = found.classicError != 0 || (found.ok && palette.format == PaletteFormat::DACPAL);
     for (PaletteFormat format : READABLE) {
+        if (format == PaletteFormat::DACPAL && classicRead) continue;
         PaletteData as;
         const FormatResult result = readPaletteAs(format, data, size, as);
         checkPalette(result, as);
         FUZZ_CHECK(as.format == format);
         FUZZ_CHECK(result.classicError == 0 || format == PaletteFormat::DACPAL);
+        // Whatever was found, reading the bytes as that format agrees.
+        if (found.ok && format == palette.format) {
+            FUZZ_CHECK(result.ok);
+            FUZZ_CHECK(std::memcmp(as.rgb, palette.rgb, sizeof palette.rgb) == 0);
+        }
     }
     return 0;
 }

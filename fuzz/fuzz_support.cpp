@@ -11,10 +11,6 @@
 #include "textfiles/text_file.h"
 #include "tests/support/program_run.h"
 
-// Every input ends in a thrown ProgramExit, and with use-after-return
-// checking each throw sweeps the fake stack: a quarter of the time.
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
-
 const std::string& fuzzWorkDirectory() {
     // Never destroyed: the exit handler that removes the directory runs
     // after static objects are gone.

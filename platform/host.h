@@ -9,12 +9,22 @@
 // (platform/dac_ports.h).  It adds key presses to the key queue with pushKey
 // (input/keyboard.h).
 
+// Brings the display up, before the program draws its first screen; false,
+// having said why on standard error, when there is nothing to show it on.
+bool hostStart();
+
 // Called by every keyboard poll before the key queue is looked at: takes the
 // host's pending events into the key queue and brings the display up to date.
 // Returns at once when a key is waiting; otherwise it may sleep until a host
 // event arrives (the program has no timers, so nothing changes meanwhile),
 // and an idle polling loop does not burn a core.
 void hostPumpEvents();
+
+// The same for a long file read: takes the host's pending events into the
+// key queue and brings the display up to date, at most once a frame (the
+// first frame after the window opens is the program's first screen), and
+// never waits for an event.
+void hostPollEvents();
 
 // Waits about this many milliseconds while keeping the display up to date
 // (the pause before a fatal error's key wait).  Keys pressed meanwhile queue.
@@ -23,5 +33,7 @@ void hostPause(int milliseconds);
 // A short beep; silent where there is no sound device.
 void hostBeep();
 
-// Gives the display back and ends the process with this exit status.
+// Gives the display back and ends the process with this exit status; after
+// SIGINT or SIGTERM, with 128 + the signal's number instead, as a shell
+// reports a command that a signal ended.
 [[noreturn]] void hostEnd(int status);

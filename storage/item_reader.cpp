@@ -11,17 +11,22 @@ namespace {
 constexpr int END = -1;
 constexpr uint8_t END_OF_FILE_MARK = 0x1A;
 
-int peekByte(ItemCursor& c) {
-    if (c.atEnd) return END;
-    if (c.position >= c.size && !(c.source && c.source->refill(c) && c.position < c.size)) {
-        c.atEnd = true;
+// What peekByte gives besides a byte: the end of the file, or the end of
+// the block with more to come.
+constexpr int NEED = -2;
+
+int peekByte(ItemReader& r) {
+    if (r.atEnd) return END;
+    if (r.position >= r.size) {
+        if (!r.lastBlock) return NEED;
+        r.atEnd = true;
         return END;
     }
-    if (c.data[c.position] == END_OF_FILE_MARK) {
-        c.atEnd = true;
+    if (r.data[r.position] == END_OF_FILE_MARK) {
+        r.atEnd = true;
         return END;
     }
-    return c.data[c.position];
+    return r.data[r.position];
 }
 
 // The bytes takeItem must look at one by one: the ends of an item, the NUL
@@ -61,12 +66,16 @@ size_t plainRunEnd(const uint8_t* data, size_t from, size_t limit) {
     return at;
 }
 
-void skipBlanks(ItemCursor& c) {
-    while (peekByte(c) == ' ') ++c.position;
-}
-
-void consumeLineFeed(ItemCursor& c) {
-    if (peekByte(c) == '\n') ++c.position;
+// Where the first byte that is not NUL in data[from, limit) is, or limit.
+size_t nulRunEnd(const uint8_t* data, size_t from, size_t limit) {
+    size_t at = from;
+    for (; limit - at >= 8; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + at, sizeof w);
+        if (w != 0) break;
+    }
+    while (at < limit && data[at] == 0) ++at;
+    return at;
 }
 
 // A number as the reader sees it: its value in double precision, whether it
@@ -74,7 +83,6 @@ void consumeLineFeed(ItemCursor& c) {
 struct ScannedNumber {
     double value = 0;
     bool integerForm = true;  // no dot, no exponent, or an &H / &O form
-    bool fitsInteger = true;  // &H / &O forms are checked as they are scanned
     char typeMark = 0;
     bool overflow = false;
 };
@@ -164,6 +172,8 @@ std::string scanDecimal(const std::string& item, ScannedNumber& n) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
 // An item read as the parsers below read it, a character at a time, keeping
 // only what decides its number: the first 800 significant digits (a double
 // needs at most 768 to round right) and whether any digit dropped after them
@@ -204,6 +214,35 @@ public:
         leading = false;
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return;
         addDecimal(c);
+    }
+
+    // The same as add for each of n characters, with the runs of digits of
+    // an endless item taken at once where only their count, or whether any
+    // is not 0, still matters.
+    void addRun(const char* p, size_t n) {
+        const char* end = p + n;
+        while (p < end) {
+            if (phase == DONE) return;
+            const char* q = p;
+            if (phase == INTEGER || phase == FRACTION) {
+                if (significant.size() >= KEPT_DIGITS) {
+                    bool nonZero = false;
+                    for (; q < end && isDigit(*q); ++q) nonZero |= *q != '0';
+                    if (phase == INTEGER) integerDigits += q - p;
+                    sticky |= nonZero;
+                } else if (significant.empty()) {
+                    while (q < end && *q == '0') ++q;
+                    if (phase == FRACTION) fractionZeros += q - p;
+                    anyDigit |= q > p;
+                }
+            } else if (phase == EXPONENT_DIGITS && exponent == EXPONENT_CAP) {
+                while (q < end && isDigit(*q)) ++q;
+            } else if (phase == RADIX_DIGITS && radixDigits && value == 0) {
+                while (q < end && *q == '0') ++q;
+            }
+            if (q == p) add(*p++);
+            else p = q;
+        }
     }
 
     std::string text() const {
@@ -359,7 +398,7 @@ private:
     }
 };
 
-}  // namespace
+void ItemDigestDeleter::operator()(ItemDigest* digest) const { delete digest; }
 
 std::string compactItem(const std::string& text) {
     ItemDigest digest;
@@ -369,14 +408,25 @@ std::string compactItem(const std::string& text) {
 
 namespace {
 
+// Where takeItem is between its calls: the parts of an item and of the
+// separator after it that a block may end in.
+enum Phase : uint8_t {
+    BETWEEN_ITEMS,
+    LEADING_BLANKS,
+    IN_ITEM,
+    AFTER_LINE_FEED,     // a CR next is dropped
+    TRAILING_BLANKS,     // after an item ended by a blank or the end: more blanks, then a comma or a CR
+    TRAILING_LINE_FEED,  // after the CR that ended an item: its LF
+};
+
 // The common item, wholly inside the block and ended by a comma or by a CR
 // and its LF: taken as the byte at a time reading in takeItem takes it.
 // False, with nothing changed, for anything else.
-bool takePlainItem(ItemCursor& c, std::string& item) {
-    if (c.atEnd) return false;
-    const uint8_t* data = c.data;
-    const size_t size = c.size;
-    size_t start = c.position;
+bool takePlainItem(ItemReader& r, std::string& item) {
+    if (r.atEnd) return false;
+    const uint8_t* data = r.data;
+    const size_t size = r.size;
+    size_t start = r.position;
     while (start < size && data[start] == ' ') ++start;
     const size_t end = plainRunEnd(data, start, size);
     if (end == size || end - start > ITEM_TEXT_LIMIT) return false;
@@ -389,63 +439,139 @@ bool takePlainItem(ItemCursor& c, std::string& item) {
         return false;
     }
     item.assign(reinterpret_cast<const char*>(data + start), end - start);
-    c.position = next;
+    r.position = next;
     return true;
+}
+
+// One byte of the item: kept, or, past ITEM_TEXT_LIMIT, only digested.
+void addToItem(ItemReader& r, char b) {
+    if (r.digest) {
+        r.digest->add(b);
+    } else if (r.text.size() < ITEM_TEXT_LIMIT) {
+        r.text += b;
+    } else {
+        r.digest.reset(new ItemDigest);
+        for (char k : r.text) r.digest->add(k);
+        r.digest->add(b);
+        r.text.clear();
+    }
+}
+
+// The item's bytes up to its end (the phase after it), or NEED.
+int readItemBody(ItemReader& r) {
+    for (;;) {
+        if (!r.atEnd && r.position < r.size) {
+            // The plain bytes of the block at once: what the byte at a time
+            // below would do with them.
+            const char* plain = reinterpret_cast<const char*>(r.data + r.position);
+            if (!r.digest) {
+                const size_t room = ITEM_TEXT_LIMIT - r.text.size();
+                const size_t limit = r.size - r.position < room ? r.size : r.position + room;
+                const size_t run = plainRunEnd(r.data, r.position, limit);
+                r.text.append(plain, run - r.position);
+                r.position = run;
+            } else {
+                const size_t run = plainRunEnd(r.data, r.position, r.size);
+                r.digest->addRun(plain, run - r.position);
+                r.position = run;
+            }
+        }
+        const int b = peekByte(r);
+        if (b == NEED) return NEED;
+        if (b == END) return TRAILING_BLANKS;
+        ++r.position;
+        if (b == ' ') return TRAILING_BLANKS;
+        if (b == ',') return BETWEEN_ITEMS;
+        if (b == '\r') return TRAILING_LINE_FEED;
+        if (b == 0) {
+            r.position = nulRunEnd(r.data, r.position, r.size);  // all dropped
+            continue;
+        }
+        addToItem(r, static_cast<char>(b));
+        if (b == '\n') return AFTER_LINE_FEED;
+    }
+}
+
+// Everything but the common item, from wherever the last call left off;
+// kept out of line so the common item's call stays short.
+[[gnu::noinline]] ItemTake takeItemByBytes(ItemReader& r, std::string& item) {
+    int b;
+    for (;;) {
+        switch (r.phase) {
+        case BETWEEN_ITEMS:
+            r.phase = LEADING_BLANKS;
+            break;
+        case LEADING_BLANKS:
+            while ((b = peekByte(r)) == ' ') ++r.position;
+            if (b == NEED) return ItemTake::MORE;
+            if (b == END) {
+                r.phase = BETWEEN_ITEMS;
+                return ItemTake::END;
+            }
+            r.text.clear();
+            r.phase = IN_ITEM;
+            break;
+        case IN_ITEM: {
+            const int next = readItemBody(r);
+            if (next == NEED) return ItemTake::MORE;
+            if (next == AFTER_LINE_FEED) {
+                r.phase = AFTER_LINE_FEED;
+                break;
+            }
+            if (r.digest) {  // the item has ended
+                r.text = r.digest->text();
+                r.digest.reset();
+            }
+            if (next == BETWEEN_ITEMS) {
+                r.phase = BETWEEN_ITEMS;
+                item.swap(r.text);
+                return ItemTake::ITEM;
+            }
+            r.phase = static_cast<Phase>(next);
+            break;
+        }
+        case AFTER_LINE_FEED:
+            b = peekByte(r);
+            if (b == NEED) return ItemTake::MORE;
+            if (b == '\r') ++r.position;
+            r.phase = IN_ITEM;
+            break;
+        case TRAILING_BLANKS:
+            while ((b = peekByte(r)) == ' ') ++r.position;
+            if (b == NEED) return ItemTake::MORE;
+            r.phase = BETWEEN_ITEMS;
+            if (b == ',') {
+                ++r.position;
+            } else if (b == '\r') {
+                ++r.position;
+                r.phase = TRAILING_LINE_FEED;
+                break;
+            }
+            item.swap(r.text);
+            return ItemTake::ITEM;
+        case TRAILING_LINE_FEED:
+            b = peekByte(r);
+            if (b == NEED) return ItemTake::MORE;
+            if (b == '\n') ++r.position;
+            r.phase = BETWEEN_ITEMS;
+            item.swap(r.text);
+            return ItemTake::ITEM;
+        }
+    }
 }
 
 }  // namespace
 
-bool takeItem(ItemCursor& c, std::string& item) {
-    if (takePlainItem(c, item)) return true;
-    item.clear();
-    skipBlanks(c);
-    if (peekByte(c) == END) return false;
-    int ender = END;
-    ItemDigest digest;
-    bool digesting = false;  // the item outgrew ITEM_TEXT_LIMIT: only its digest is kept
-    for (;;) {
-        if (!digesting && !c.atEnd && c.position < c.size) {
-            // The plain bytes of the block in one append: what the byte at a
-            // time below would do with them.
-            const size_t room = ITEM_TEXT_LIMIT - item.size();
-            const size_t limit = c.size - c.position < room ? c.size : c.position + room;
-            const size_t run = plainRunEnd(c.data, c.position, limit);
-            item.append(reinterpret_cast<const char*>(c.data + c.position), run - c.position);
-            c.position = run;
-        }
-        const int b = peekByte(c);
-        if (b == END) break;
-        ++c.position;
-        if (b == ',' || b == ' ' || b == '\r') {
-            ender = b;
-            break;
-        }
-        if (b == 0) continue;
-        if (digesting) {
-            digest.add(static_cast<char>(b));
-        } else if (item.size() < ITEM_TEXT_LIMIT) {
-            item += static_cast<char>(b);
-        } else {
-            for (char k : item) digest.add(k);
-            digest.add(static_cast<char>(b));
-            digesting = true;
-        }
-        if (b == '\n' && peekByte(c) == '\r') ++c.position;
-    }
-    if (digesting) item = digest.text();
-    if (ender == ' ' || ender == END) {
-        skipBlanks(c);
-        const int next = peekByte(c);
-        if (next == ',') {
-            ++c.position;
-        } else if (next == '\r') {
-            ++c.position;
-            consumeLineFeed(c);
-        }
-    } else if (ender == '\r') {
-        consumeLineFeed(c);
-    }
-    return true;
+void feedItems(ItemReader& r, const uint8_t* data, size_t size, bool endOfFile) {
+    r.data = data;
+    r.size = size;
+    r.position = 0;
+    r.lastBlock = endOfFile;
+}
+
+ItemTake takeItem(ItemReader& r, std::string& item) {
+    if (r.phase == BETWEEN_ITEMS && takePlainItem(r, item)) return ItemTake::ITEM;
+    return takeItemByBytes(r, item);
 }
 
 RuntimeErrorCode parseIntegerItem(const std::string& item, int16_t& value) {

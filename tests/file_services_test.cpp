@@ -18,6 +18,8 @@
 #include "files/palette_file.h"
 #include "platform/host_files.h"
 #include "storage/item_reader.h"
+#include "platform/cp437.h"
+#include "textfiles/dos_names.h"
 #include "errors/fatal_error.h"
 #include "errors/runtime_errors.h"
 #include "textfiles/text_file.h"
@@ -26,34 +28,6 @@
 
 namespace {
 
-std::string parsed(const std::string& item) {
-    int16_t i = 0;
-    float f = 0;
-    const RuntimeErrorCode ei = parseIntegerItem(item, i);
-    const RuntimeErrorCode ef = parseSingleItem(item, f);
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return std::to_string(ei) + ":" + (ei ? "" : std::to_string(i)) + " " + std::to_string(ef) + ":" +
-           (ef ? "" : std::to_string(bits));
-}
-
-// Endless runs of one byte, served block after block without holding them.
-struct RepeatingSource final : ItemSource {
-    std::string head, body;
-    size_t blocks = 0, served = 0;
-    std::string tail;
-    std::string current;
-    bool refill(ItemCursor& cursor) override {
-        if (served > blocks + 1) return false;
-        current = served == 0 ? head : served <= blocks ? body : tail;
-        ++served;
-        cursor.data = reinterpret_cast<const uint8_t*>(current.data());
-        cursor.size = current.size();
-        cursor.position = 0;
-        return true;
-    }
-};
-
 std::string paletteText(int value) {
     std::string t;
     for (int i = 0; i < 256; ++i) t += std::to_string(value) + "," + std::to_string(value) + "," + std::to_string(value) + "\r\n";
@@ -61,70 +35,6 @@ std::string paletteText(int value) {
 }
 
 }  // namespace
-
-TEST(CompactItem, ReadsLikeTheWholeItem) {
-    const std::string zeros(5000, '0'), ones(5000, '1'), nines(900, '9');
-    const std::string cases[] = {
-        zeros + "5", zeros + "5%", "-" + zeros + "7.5", ones, ones + "%", ones + "E-4990", ones + "E-4999%",
-        "0." + zeros + "1E5001", "." + zeros + "1", "1." + ones, "2.5" + zeros + "1", "2.5" + zeros, "0.5" + zeros,
-        "32767.5" + zeros, "32767.4" + nines + nines + nines, "-32768." + nines, "1E" + zeros + "2", "1E+" + zeros + "%",
-        "1D-" + ones, "&H" + zeros + "FFFF", "&H" + zeros + "10000", "&O" + zeros + "177777", "&" + zeros + "200000",
-        "&H" + zeros + "1F%", "\t" + zeros + "\n3", "\n\n" + zeros + "4", "+" + zeros, "-" + zeros + ".", zeros + "x1",
-        "." + zeros, "-." + zeros + "E5", std::string(5000, '\t'), "1.5" + std::string(900, '4') + "5%",
-        "3.4028235" + zeros + "E38", "3.40282357" + zeros + "E38", "1.17549435E-38" + zeros,
-        "4.9406564584124654" + zeros + "E-324", "2.4703282292062328" + zeros + "E-324",
-    };
-    for (const std::string& c : cases) {
-        const std::string small = compactItem(c);
-        EXPECT_LE(small.size(), 900u);
-        EXPECT_EQ(parsed(small), parsed(c)) << c.substr(0, 40) << " -> " << small.substr(0, 60);
-    }
-}
-
-TEST(CompactItem, RandomLongItemsReadTheSame) {
-    std::mt19937 random(12345);
-    const std::string alphabet = "0000000001234567899..eEdD+-%&!#HhOo\t\nxF";
-    for (int n = 0; n < 3000; ++n) {
-        std::string item;
-        const size_t length = 1 + random() % 3000;
-        const int style = random() % 4;
-        if (style == 1) item = "&H";
-        for (size_t i = 0; i < length; ++i) {
-            // Mostly digits, now and then anything the parsers know.
-            if (style != 3 && random() % 8 != 0) item += static_cast<char>('0' + random() % (style == 2 ? 1 : 10));
-            else item += alphabet[random() % alphabet.size()];
-        }
-        EXPECT_EQ(parsed(compactItem(item)), parsed(item)) << item.substr(0, 80);
-    }
-}
-
-TEST(ItemReaderBlocks, AnEndlessItemKeepsAShortTextAndGivesTheFullItemsResult) {
-    struct Case { std::string head, body, tail; std::string expected; };
-    const Case cases[] = {
-        {"7,", std::string(65536, '1'), ",", "6:"},                          // overflow, as the whole item gives
-        {"7,", std::string(65536, '0'), "5,", "0:5"},                        // leading zeros: still 5
-        {"7,", std::string(65536, '\0'), "9,", "0:9"},                       // NULs are dropped
-        {"7,0.", std::string(65536, '0'), "1E70000%,", "13:"},               // a dot and a mark: type mismatch
-    };
-    for (const Case& c : cases) {
-        RepeatingSource source;
-        source.head = c.head;
-        source.body = c.body;
-        source.blocks = 200;  // 13 MiB in one item
-        source.tail = c.tail;
-        ItemCursor cursor;
-        cursor.source = &source;
-        std::string item;
-        ASSERT_TRUE(takeItem(cursor, item));
-        EXPECT_EQ(item, "7");
-        ASSERT_TRUE(takeItem(cursor, item));
-        EXPECT_LE(item.size(), ITEM_TEXT_LIMIT);
-        int16_t value = 0;
-        const RuntimeErrorCode e = parseIntegerItem(item, value);
-        EXPECT_EQ(std::to_string(e) + ":" + (e ? "" : std::to_string(value)), c.expected);
-        EXPECT_EQ(source.served, 202u);
-    }
-}
 
 class FileServicesTest : public TempDirTest {
 protected:
@@ -398,6 +308,14 @@ TEST_F(ErrorLineTest, AHostPathIsNamedAsGivenWithWhatWasWrong) {
     const std::string bad = dir + "/caf\xC3\xA9.gpl";
     EXPECT_EQ(stderrOf([&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(bad); }); }),
               "dacpal: " + bad + ": Type mismatch (13); line 2: expected three numbers 0..255\n");
+}
+
+TEST_F(ErrorLineTest, AFileTooLargeForItsFormatIsRefusedWithItsFormatsName) {
+    writeFile("huge.pal", "JASC-PAL\r\n0100\r\n256\r\n");
+    ASSERT_EQ(truncate((dir + "/huge.pal").c_str(), 80LL << 20), 0);  // sparse
+    EXPECT_EQ(stderrOf([&] { load("huge.pal"); }),
+              "dacpal: huge.pal: Type mismatch (13); byte 67108864: JASC-PAL (Paint Shop Pro) larger than 64 MiB: "
+              "too large to read\n");
 }
 
 TEST_F(ErrorLineTest, AMissingTitlePictureNamesThePlacesLookedIn) {

@@ -2,9 +2,14 @@
 // the 6-bit / 8-bit scale rules and the writers (dacpal-convert itself is
 // tested in convert_test.cpp).
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -571,6 +576,170 @@ Bytes pngPicture(const std::vector<Colour>& palette, int significantBits) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+// ---- declared lengths ---------------------------------------------------------------------
+// A length or count a file declares is held to the bytes it has before
+// anything is allocated for it.  Each file is read in a child whose
+// allocations are capped far above what a palette needs: one a declared
+// length asked for ends the child, and the parent sees it die.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DACPAL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DACPAL_ASAN 1
+#endif
+#endif
+
+constexpr size_t ALLOCATION_CAP = 64u << 20;
+constexpr int ALLOCATION_REFUSED = 3;
+
+#ifdef DACPAL_ASAN
+}  // namespace
+// AddressSanitizer's allocator keeps the cap: a larger request aborts.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=64:allocator_may_return_null=0"; }
+namespace {
+void capAllocations() {}
+#else
+std::atomic<bool> allocationsCapped{false};
+void capAllocations() {
+    allocationsCapped = true;
+    // The whole child stays small too, as a fuzzer's memory limit would keep it.
+    const rlimit limit{256u << 20, 256u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+}
+}  // namespace
+// Every malloc of the test program, libpng's among them, comes here.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+    if (size > ALLOCATION_CAP && allocationsCapped) _exit(ALLOCATION_REFUSED);
+    return __libc_malloc(size);
+}
+namespace {
+#endif
+
+// The reader's error, read in a child with allocations capped; how the child
+// ended in status.
+std::string errorReadInChild(PaletteFormat format, bool detect, const Bytes& file, int& status) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        capAllocations();
+        PaletteData palette;
+        const FormatResult result = detect ? read(file, palette) : readAs(format, file, palette);
+        const std::string said = result.ok ? "read" : result.error;
+        const bool sent = write(pipeEnds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    waitpid(child, &status, 0);
+    return said;
+}
+
+Bytes bigEndianWord(uint32_t value) {
+    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value)};
+}
+
+Bytes littleEndianWord(uint32_t value) {
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+            static_cast<uint8_t>(value >> 24)};
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The signature and the IHDR of a 1 x 1 indexed picture (33 bytes), then the
+// header of a chunk declaring this length: 41 bytes.
+Bytes pngDeclaring(uint32_t length, const char* type) {
+    const Bytes picture = pngPicture({{1, 2, 3}}, 0);
+    return joined({prefix(picture, 33), bigEndianWord(length), bytesOf(type)});
+}
+
+// six.png with its IDAT chunk's length replaced.
+Bytes pngWithIdatLength(uint32_t length) {
+    Bytes png = fixture("six.png");
+    const size_t at = textOf(png).find("IDAT");
+    EXPECT_NE(at, std::string::npos);
+    const Bytes word = bigEndianWord(length);
+    std::copy(word.begin(), word.end(), png.begin() + static_cast<long>(at) - 4);
+    return png;
+}
+
+struct DeclaredLengthCase {
+    const char* what;
+    PaletteFormat format;
+    bool detect;  // read as readPalette does, else as format
+    Bytes file;
+    std::string error;
+};
+
+TEST(DeclaredLengths, AreHeldToTheBytesLeftBeforeAnyAllocation) {
+    const Bytes act = joined({Bytes(768, 0), bigEndianWord(0xFFFF0000)});
+    const std::string endOfSixPng = "byte " + std::to_string(fixture("six.png").size());
+    const DeclaredLengthCase TABLE[] = {
+        {"png text chunk of 2^31-1 bytes in a 41-byte file", PaletteFormat::PNG, true,
+         pngDeclaring(0x7FFFFFFF, "tEXt"), "byte 41: the file ends inside a chunk"},
+        {"png compressed text of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "zTXt"),
+         "byte 41: the file ends inside a chunk"},
+        {"png unknown chunk of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "abCd"),
+         "byte 41: the file ends inside a chunk"},
+        {"png PLTE of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "PLTE"),
+         "byte 41: the file ends inside a chunk"},
+        {"png length above 2^31-1", PaletteFormat::PNG, true, pngDeclaring(0xFFFFFFFF, "tEXt"),
+         "byte 33: a chunk length of 4294967295, more than the 2147483647 PNG allows"},
+        {"png IDAT past the end after a good PLTE", PaletteFormat::PNG, true, pngWithIdatLength(0x7FFFFF00),
+         endOfSixPng + ": the file ends inside a chunk"},
+        {"riff data chunk of 4 GiB", PaletteFormat::RIFF, true,
+         joined({bytesOf("RIFF"), littleEndianWord(0xFFFFFFFF), bytesOf("PAL data"), littleEndianWord(0xFFFFFFFF),
+                 Bytes{0x00, 0x03, 0x00, 0x01}}),
+         "byte 16: the data chunk of 4294967295 bytes runs past the end of the file"},
+        {"riff other chunk of 4 GiB", PaletteFormat::RIFF, true,
+         joined({bytesOf("RIFF"), littleEndianWord(0xFFFFFFFF), bytesOf("PAL fact"), littleEndianWord(0xFFFFFFFF),
+                 Bytes(8, 0)}),
+         "byte 12: no data chunk in the RIFF palette"},
+        {"ilbm CMAP of 4 GiB", PaletteFormat::ILBM, true,
+         joined({bytesOf("FORM"), bigEndianWord(0xFFFFFFFF), bytesOf("ILBMCMAP"), bigEndianWord(0xFFFFFFFF),
+                 Bytes(6, 0)}),
+         "byte 16: the CMAP chunk of 4294967295 bytes runs past the end of the file"},
+        {"ilbm other chunk of 4 GiB", PaletteFormat::ILBM, true,
+         joined({bytesOf("FORM"), bigEndianWord(0xFFFFFFFF), bytesOf("PBM BMHD"), bigEndianWord(0xFFFFFFFF),
+                 Bytes(6, 0)}),
+         "byte 12: no CMAP chunk in the IFF picture"},
+        {"bmp header of 4 GiB", PaletteFormat::BMP, false,
+         joined({bytesOf("BM"), Bytes(12, 0), littleEndianWord(0xFFFFFFFF), Bytes(40, 0)}),
+         "byte 14: a DIB header of 4294967295 bytes, expected 12 or 40..124"},
+        {"bmp 4 billion colours used", PaletteFormat::BMP, true,
+         withByte(withByte(withByte(withByte(fixture("six.bmp"), 46, 0xFF), 47, 0xFF), 48, 0xFF), 49, 0xFF),
+         "byte 46: 4294967295 colours, more than the 256 a palette holds"},
+        {"act count of 65535", PaletteFormat::ACT, false, act,
+         "byte 768: 65535 colours, more than the 256 a palette holds"},
+        {"jasc count of 999999999", PaletteFormat::JASC, true, bytesOf("JASC-PAL\n0100\n999999999\n0 0 0\n"),
+         "line 3: 999999999 colours, more than the 256 a palette holds"},
+    };
+    for (const DeclaredLengthCase& c : TABLE) {
+        SCOPED_TRACE(c.what);
+        int status = 0;
+        const std::string error = errorReadInChild(c.format, c.detect, c.file, status);
+        if (!WIFEXITED(status)) {
+            ADD_FAILURE() << "the reader died of signal " << WTERMSIG(status);
+            continue;
+        }
+        EXPECT_NE(WEXITSTATUS(status), ALLOCATION_REFUSED) << "the reader asked for more than 64 MiB at once";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the reading child failed; under AddressSanitizer an allocation of "
+                                              "more than 64 MiB ends it so";
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(PngFormat, OnlyIndexedPicturesHaveAPalette) {

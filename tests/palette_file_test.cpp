@@ -565,3 +565,68 @@ TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory)
     }
     setenv("HOME", home.c_str(), 1);
 }
+
+// Each byte of a palette file is read once, whatever its format: the format
+// is told from the first block, a classic file is read from the same blocks
+// and no further than its 768th number, another format's bytes once and
+// whole, and a file too large for its format no further than its first
+// block.  (A read of a regular file fills its block, so the reads count the
+// blocks; the last read of a file read whole finds its end.)
+TEST_F(PaletteFileTest, EachByteIsReadOnce) {
+    std::string classic, jasc = "JASC-PAL\r\n0100\r\n256\r\n";
+    for (int i = 0; i < 256; ++i) {
+        const std::string v = std::to_string(i % 64);
+        classic += v + "," + v + "," + v + "\r\n";
+        const std::string e = std::to_string(i % 64 * 4);
+        jasc += e + " " + e + " " + e + "\r\n";
+    }
+    std::string vga;
+    for (int i = 0; i < 768; ++i) vga += static_cast<char>(i / 3 % 64);
+    // A 768-byte file that the classic reading reads (767 empty numbers and
+    // a 7), though it could be a raw palette; a 772-byte one that fails
+    // part way (the tenth number) and is no ACT palette either.
+    const std::string classic768 = std::string(767, ',') + "7";
+    std::string failing772 = "5,5,5,5,5,5,5,5,5,40000,";
+    failing772 += std::string(772 - failing772.size(), ',');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint64_t sparseSize;  // 0: the bytes alone; else a sparse tail of NULs up to this size
+        int reads;
+        int status;
+        int entry;
+        std::array<uint8_t, 3> rgb;
+    };
+    const std::array<uint8_t, 3> DEFAULT_3 = {DEFAULT_VGA_PALETTE[3][0], DEFAULT_VGA_PALETTE[3][1],
+                                              DEFAULT_VGA_PALETTE[3][2]};
+    const Case cases[] = {
+        {"classic", classic, 0, 1, 0, 255, {63, 63, 63}},
+        {"classic after 200000 blanks", std::string(200000, ' ') + classic, 0, 4, 0, 255, {63, 63, 63}},
+        {"classic, then a gigabyte", classic, 1ULL << 30, 1, 0, 255, {63, 63, 63}},
+        {"JASC", jasc, 0, 2, 0, 255, {63, 63, 63}},
+        {"JASC with 200000 blank lines after it", jasc + std::string(200000 - jasc.size(), '\n'), 0, 5, 0, 255,
+         {63, 63, 63}},
+        {"raw VGA", vga, 0, 2, 0, 255, {63, 63, 63}},
+        {"768 bytes, classic", classic768, 0, 2, 0, 255, {0, 0, 7}},
+        {"772 bytes, classic, failing", failing772, 0, 2, ERR_OVERFLOW, 2, {5, 5, 5}},
+        {"772 bytes, classic, failing: the entry after", failing772, 0, 2, ERR_OVERFLOW, 3, DEFAULT_3},
+        {"JASC of 80 MiB", jasc, 80ULL << 20, 1, ERR_TYPE_MISMATCH, 255,  // refused, the DAC untouched
+         {DEFAULT_VGA_PALETTE[255][0], DEFAULT_VGA_PALETTE[255][1], DEFAULT_VGA_PALETTE[255][2]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setGraphicsMode();  // the default palette, to see what an error leaves
+        writeFile("p.pal", c.bytes);
+        if (c.sparseSize) {
+            ASSERT_EQ(truncate((dir + "/p.pal").c_str(), static_cast<off_t>(c.sparseSize)), 0);
+        }
+        setFileFault({1000000, 0, false});
+        const RunResult r = load("p.pal");
+        const std::vector<FileCall> calls = fileCallsSinceFault();
+        setFileFault({});
+        EXPECT_EQ(r.returned ? 0 : r.status, c.status);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), FileCall::READ), c.reads);
+        EXPECT_EQ(dacEntry(c.entry), c.rgb);
+        closeAllFiles();
+    }
+}

@@ -7,7 +7,7 @@
 #include "platform/host.h"
 
 void pumpDuringRead() {
-    hostPumpEvents();
+    hostPollEvents();  // never waits: the read goes on at once
     std::vector<BiosKey> keys;
     BiosKey key;
     while (takeKey(key)) keys.push_back(key);

@@ -10,9 +10,24 @@
 #include "platform/cp437.h"
 #include "platform/host_files.h"
 #include "textfiles/dos_names.h"
+#include "storage/file_reader.h"
+#include "storage/file_saver.h"
+#include "storage/item_reader.h"
 #include "textfiles/read_pump.h"
 
 namespace {
+
+struct FileChannel {
+    int16_t mode = 0;          // 0: the channel is free
+    std::string resolvedName;  // the host path the channel stands for
+    // input
+    FileReader reader;
+    std::vector<uint8_t> block;
+    ItemReader items;
+    // output
+    std::string pending;       // bytes not yet written
+    SaveTarget save;
+};
 
 FileChannel channels[256];
 // No channel above this one has been opened since all were last closed.
@@ -29,12 +44,11 @@ FileChannel& channelFor(int16_t channel) {
 
 void freeChannel(FileChannel& ch) {
     // The block stays allocated: the next open of the channel reads into it.
-    ch.input.channel = nullptr;
     ch.mode = 0;
     ch.reader = FileReader{};
     ch.save = SaveTarget{};
     ch.resolvedName.clear();
-    ch.cursor = ItemCursor{};
+    ch.items = ItemReader{};
     ch.pending = {};
 }
 
@@ -46,10 +60,8 @@ void releaseChannel(FileChannel& ch) {
 
 void openInput(FileChannel& ch, const std::string& path) {
     if (RuntimeErrorCode error = openFileReader(path, ch.reader)) fatalError(error);
-    ch.input.channel = &ch;
-    ch.input.block.resize(FILE_BLOCK);
-    ch.cursor = ItemCursor{};
-    ch.cursor.source = &ch.input;
+    ch.block.resize(FILE_BLOCK);
+    ch.items = ItemReader{};
     lastPump = std::chrono::steady_clock::now();
 }
 
@@ -89,12 +101,6 @@ void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
     ch.mode = mode;
 }
 
-void checkedItem(FileChannel& ch, std::string& item) {
-    if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
-    if (ch.mode == FILE_OUTPUT) fatalError(ERR_INPUT_PAST_END);
-    if (!takeItem(ch.cursor, item)) fatalError(ERR_INPUT_PAST_END);
-}
-
 // Whether the directory of path has an entry named as path's last part in
 // any case of its ASCII letters (a dangling link counts).  A directory that
 // cannot be listed has nothing to compare: only the exact name is looked at.
@@ -111,23 +117,43 @@ bool hostNameTakenInAnyCase(const std::string& path) {
     return false;
 }
 
-}  // namespace
-
-bool FileInput::refill(ItemCursor& cursor) {
-    FileChannel& ch = *channel;
-    if (ch.reader.handle < 0) return false;
+// The next block of an input file into the channel's block; its size, 0 at
+// the end.
+size_t readNextBlock(FileChannel& ch) {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPump >= std::chrono::milliseconds(pumpIntervalMs)) {
         lastPump = now;
         pumpDuringRead();  // a long read keeps the window alive
     }
     size_t got = 0;
-    if (RuntimeErrorCode error = readFileBlock(ch.reader, block.data(), block.size(), got)) fatalError(error);
-    cursor.data = block.data();
-    cursor.size = got;
-    cursor.position = 0;
-    return got > 0;
+    if (RuntimeErrorCode error = readFileBlock(ch.reader, ch.block.data(), ch.block.size(), got)) fatalError(error);
+    return got;
 }
+
+FileChannel& inputChannel(int16_t channel) {
+    FileChannel& ch = channelFor(channel);
+    if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
+    if (ch.mode == FILE_OUTPUT) fatalError(ERR_BAD_FILE_MODE);
+    return ch;
+}
+
+void checkedItem(FileChannel& ch, std::string& item) {
+    if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
+    if (ch.mode == FILE_OUTPUT) fatalError(ERR_INPUT_PAST_END);
+    for (;;) {
+        switch (takeItem(ch.items, item)) {
+        case ItemTake::ITEM: return;
+        case ItemTake::END: fatalError(ERR_INPUT_PAST_END);
+        case ItemTake::MORE: {
+            const size_t got = readNextBlock(ch);
+            feedItems(ch.items, ch.block.data(), got, got == 0);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
 
 void openFile(const std::string& name, int16_t channel, int16_t mode) {
     noteFileInError(utf8FromCp437(name));
@@ -166,35 +192,14 @@ void writeInteger(int16_t channel, int16_t value, bool recordEnd) {
     ch.pending += recordEnd ? "\r\n" : ",";
 }
 
-FileChannel& inputChannel(int16_t channel) {
-    FileChannel& ch = channelFor(channel);
-    if (ch.mode == 0) fatalError(ERR_BAD_FILE_NAME_OR_NUMBER);
-    if (ch.mode == FILE_OUTPUT) fatalError(ERR_BAD_FILE_MODE);
-    return ch;
-}
 
-std::string peekInput(int16_t channel, size_t count) {
+size_t readInputBlock(int16_t channel, const uint8_t*& data) {
     FileChannel& ch = inputChannel(channel);
-    // The first block, read now, is the one the first item is taken from.
-    if (!ch.cursor.data && !ch.cursor.atEnd) ch.input.refill(ch.cursor);
-    const size_t shown = std::min(count, ch.cursor.size);
-    return std::string(reinterpret_cast<const char*>(ch.cursor.data), ch.cursor.data ? shown : 0);
+    data = ch.block.data();
+    return readNextBlock(ch);
 }
 
 uint64_t inputSize(int16_t channel) { return inputChannel(channel).reader.size; }
-
-bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes) {
-    FileChannel& ch = inputChannel(channel);
-    bytes.clear();
-    uint8_t block[FILE_BLOCK];
-    for (;;) {
-        size_t got = 0;
-        if (RuntimeErrorCode error = readFileAt(ch.reader, bytes.size(), block, sizeof block, got)) fatalError(error);
-        if (got == 0) return true;
-        if (bytes.size() + got > limit) return false;
-        bytes.insert(bytes.end(), block, block + got);
-    }
-}
 
 RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
                                std::string& hostPath) {

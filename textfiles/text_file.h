@@ -1,11 +1,10 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "storage/file_reader.h"
-#include "storage/file_saver.h"
-#include "storage/item_reader.h"
+#include "errors/runtime_errors.h"
 
 // Text files on numbered channels 1..255.  Output is comma-separated records
 // ending in CR LF; input is read one numeric item at a time.  Every failure
@@ -20,26 +19,6 @@ constexpr int16_t FILE_INPUT = 1;
 constexpr int16_t FILE_OUTPUT = 2;
 constexpr size_t FILE_BLOCK = 64 * 1024;
 
-struct FileChannel;
-
-struct FileInput final : ItemSource {
-    FileChannel* channel = nullptr;
-    std::vector<uint8_t> block;
-    bool refill(ItemCursor& cursor) override;
-};
-
-struct FileChannel {
-    int16_t mode = 0;            // 0: the channel is free
-    std::string resolvedName;    // the host path the channel stands for
-    // input
-    FileReader reader;
-    FileInput input;
-    ItemCursor cursor;
-    // output
-    std::string pending;         // bytes not yet written
-    SaveTarget save;
-};
-
 void openFile(const std::string& name, int16_t channel, int16_t mode);
 // The same, for a host path that needs no DOS name rules (the installed
 // title picture).
@@ -49,13 +28,14 @@ void writeInteger(int16_t channel, int16_t value, bool recordEnd);
 int16_t readInteger(int16_t channel);
 float readSingle(int16_t channel);
 
-// Raw bytes, for palette files in other programs' formats.  peekInput gives
-// the first bytes of an input file (at most FILE_BLOCK) without taking any
-// item; readWholeInput gives the whole file, or false when it is larger than
-// limit bytes, and leaves the items where they were.
-std::string peekInput(int16_t channel, size_t count);
+// Raw bytes, for palette files, which read an input file by its blocks
+// instead of its items (a channel does one or the other).  readInputBlock
+// gives the next block, at most FILE_BLOCK bytes and empty at the end, read
+// as the items are, so a long read lets the host take its events; the bytes
+// stay until the next call or the close.  inputSize is the file's size when
+// it was opened.
+size_t readInputBlock(int16_t channel, const uint8_t*& data);
 uint64_t inputSize(int16_t channel);
-bool readWholeInput(int16_t channel, uint64_t limit, std::vector<uint8_t>& bytes);
 
 // A whole output file at once, saved as openFile (or openHostFile for a host
 // path), writes and closeFile save one, except that a failure is returned

@@ -1,5 +1,6 @@
 #include "hosts/headless/headless_host.h"
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -14,6 +15,8 @@ int idlePolls = 0;
 int beeps = 0;
 int pausedMs = 0;
 bool closeAfterKeys = false;
+int starts = 0;
+bool refuseDisplay = false;
 
 }  // namespace
 
@@ -38,29 +41,57 @@ void headlessReset() {
     beeps = 0;
     pausedMs = 0;
     closeAfterKeys = false;
+    starts = 0;
+    refuseDisplay = false;
 }
+
+int headlessStarts() { return starts; }
+void headlessRefuseDisplay() { refuseDisplay = true; }
 
 void headlessCloseWindowAfterKeys() { closeAfterKeys = true; }
 
-void hostPumpEvents() {
-    if (keyWaiting()) return;
+namespace {
+
+// The host's next event: a scripted key, or the window closing once they
+// are used up.  False when there is none.
+bool nextEvent() {
     if (!script.empty()) {
         pushKey(script.front());
         script.pop_front();
-        idlePolls = 0;
-        return;
+        return true;
     }
     BiosKey key;
     if (keySource && keySource(key)) {
         pushKey(key);
-        idlePolls = 0;
-        return;
+        return true;
     }
     if (closeAfterKeys) {
         closeAfterKeys = false;
         windowClosed();
     }
+    return false;
+}
+
+}  // namespace
+
+bool hostStart() {
+    ++starts;
+    if (refuseDisplay) std::fprintf(stderr, "dacpal: no display\n");
+    return !refuseDisplay;
+}
+
+void hostPumpEvents() {
+    if (keyWaiting()) return;
+    if (nextEvent()) {
+        idlePolls = 0;
+        return;
+    }
     if (++idlePolls > HEADLESS_IDLE_POLLS) throw ProgramExit{-1, ProgramExit::KEYS_EXHAUSTED};
+}
+
+// A long read is not a program waiting for keys: no poll counts as idle.
+void hostPollEvents() {
+    if (!keyWaiting()) nextEvent();
 }
 
 void hostPause(int milliseconds) { pausedMs += milliseconds; }

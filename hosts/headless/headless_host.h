@@ -27,4 +27,8 @@ int headlessPauses();  // total milliseconds paused
 // Once the keys are used up, the next poll closes the window, as a user
 // clicking its close button would.
 void headlessCloseWindowAfterKeys();
-void headlessReset();  // no keys, no source, no close, counters 0
+// The host's display: how many times the program asked for it (hostStart),
+// and refusing it, as a machine with no display would.
+int headlessStarts();
+void headlessRefuseDisplay();
+void headlessReset();  // no keys, no source, no close, a display, counters 0

@@ -15,12 +15,18 @@
 //   mapped to code page 437.  Alt+Enter toggles fullscreen and Ctrl+F5 writes a PNG
 //   screenshot (a new file, never over one; the title says when it could
 //   not); neither reaches the program.
+// - The first frame goes out as soon as the program asks for its first
+//   key, before the window's first events are taken (they cost round trips
+//   to the X server); the icon and text input are set up after it.
 // - Closing the window ends the program as Esc does (status 0), or with
-//   the status of an error that waits for its key.
+//   the status of an error that waits for its key.  SIGINT and SIGTERM close
+//   it too, through SDL's own handlers, but the process then ends with
+//   128 + the signal, as a shell reports a command a signal ended.
 // - With no display to show it on, it says so and exits with status 1
 //   rather than run invisibly.
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,20 +38,18 @@
 #include <string>
 #include <vector>
 
+#include "display/default_palette.h"
+#include "display/screen.h"
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/picture.h"
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/screenshot_name.h"
+#include "input/keyboard.h"
+#include "platform/cp437.h"
 #include "platform/dac_ports.h"
 #include "platform/host.h"
-#include "platform/cp437.h"
-#include "display/default_palette.h"
-#include "input/keyboard.h"
 #include "programend/program_end.h"
-#include "display/screen.h"
-#include "shell/command_line.h"
-#include "shell/main_loop.h"
-#include "startscreen/title_image.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -62,10 +66,73 @@ bool forcePresent = true;
 bool keyWasWaiting = false;
 Uint32 lastPresent = 0;
 
+bool windowFinished = false;  // the icon and text input, set up after the first frame
 bool textAllowed = true;  // the last key press may type its character
 Scaling scaling;
 ScreenshotNames screenshotNames;
 bool titleSaysProblem = false;
+
+// The first SIGINT or SIGTERM that came, 0 while none has.  SDL's handlers
+// turn both into SDL_QUIT; ours, put in front of them, remembers which.
+volatile sig_atomic_t signalCame = 0;
+struct sigaction sdlInterrupt, sdlTerminate;
+
+// SDL's handler installs itself again with signal(), so later signals of
+// the kind go to SDL alone: the first signal is the one the status tells.
+void noteSignal(int signal) {
+    if (signalCame == 0) signalCame = signal;
+    (signal == SIGINT ? sdlInterrupt : sdlTerminate).sa_handler(signal);
+}
+
+// Only in front of a handler SDL installed: a signal the parent ignores
+// stays ignored, and one SDL was told to leave alone keeps its default
+// action.
+void noteSignals() {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction& sdl = signal == SIGINT ? sdlInterrupt : sdlTerminate;
+        if (sigaction(signal, nullptr, &sdl) != 0 || (sdl.sa_flags & SA_SIGINFO) || sdl.sa_handler == SIG_DFL ||
+            sdl.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction mine = sdl;
+        mine.sa_handler = noteSignal;
+        sigaction(signal, &mine, nullptr);
+    }
+}
+
+// Black where the picture does not reach: the bands beside or above and
+// below it (none in a 4:3 window).
+void fillAround(SDL_Surface* target, const WindowRect& p) {
+    const SDL_Rect bands[] = {
+        {0, 0, target->w, p.y},
+        {0, p.y + p.h, target->w, target->h - p.y - p.h},
+        {0, p.y, p.x, p.h},
+        {p.x + p.w, p.y, target->w - p.x - p.w, p.h},
+    };
+    for (const SDL_Rect& band : bands)
+        if (band.w > 0 && band.h > 0) SDL_FillRect(target, &band, 0);
+}
+
+void setIcon() {
+    // Four rows of four swatches from the default palette's colour wheel.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_RGB888);
+    if (!icon) return;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool edge = x % 8 == 0 || y % 8 == 0 || x == 31 || y == 31;
+            const uint8_t* c = DEFAULT_VGA_PALETTE[edge ? 15 : 32 + ((y / 8) * 4 + x / 8) * 3 / 2];
+            static_cast<Uint32*>(icon->pixels)[y * icon->pitch / 4 + x] =
+                SDL_MapRGB(icon->format, widenComponent(c[0]), widenComponent(c[1]), widenComponent(c[2]));
+        }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+// What the window needs before the first key but not before the first frame.
+void finishWindow() {
+    windowFinished = true;
+    setIcon();
+    SDL_StartTextInput();
+}
 
 // Brings the window up to date: only what changed, or the whole window
 // (black around the picture) after it was resized, exposed or first shown.
@@ -98,7 +165,7 @@ bool present() {
     uint32_t colors[256];
     dacColors(colors);
     SDL_LockSurface(target);
-    if (whole) SDL_FillRect(target, nullptr, 0);
+    if (whole) fillAround(target, scaling.picture);
     const WindowRect drawn =
         drawArea(static_cast<uint32_t*>(target->pixels), target->pitch, scaling, colors, screenState.pixels, changed);
     SDL_UnlockSurface(target);
@@ -109,6 +176,7 @@ bool present() {
     std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
     forcePresent = false;
     lastPresent = SDL_GetTicks();
+    if (!windowFinished) finishWindow();
     return true;
 }
 
@@ -195,23 +263,16 @@ void drainEvents() {
     while (SDL_PollEvent(&event)) handleEvent(event);
 }
 
-void presentIfDue(bool keyTaken) {
-    if ((keyTaken || forcePresent || SDL_GetTicks() - lastPresent >= FRAME_MS) && screenChanged()) present();
-}
-
-void setIcon() {
-    // Four rows of four swatches from the default palette's colour wheel.
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_RGB888);
-    if (!icon) return;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const bool edge = x % 8 == 0 || y % 8 == 0 || x == 31 || y == 31;
-            const uint8_t* c = DEFAULT_VGA_PALETTE[edge ? 15 : 32 + ((y / 8) * 4 + x / 8) * 3 / 2];
-            static_cast<Uint32*>(icon->pixels)[y * icon->pitch / 4 + x] =
-                SDL_MapRGB(icon->format, widenComponent(c[0]), widenComponent(c[1]), widenComponent(c[2]));
-        }
-    SDL_SetWindowIcon(window, icon);
-    SDL_FreeSurface(icon);
+// Presents when a frame is due: at once after a key was taken or when the
+// whole window must be drawn, otherwise at most every FRAME_MS (present()
+// itself finds whether anything changed: one look at the screen, not two).
+// Returns how many milliseconds to wait before the next frame is due, or -1
+// when nothing is left to show.
+int presentIfDue(bool keyTaken) {
+    const Uint32 since = SDL_GetTicks() - lastPresent;
+    if (keyTaken || forcePresent || since >= FRAME_MS)
+        return present() ? -1 : static_cast<int>(FRAME_MS);  // no surface to draw on yet: try again
+    return screenChanged() ? static_cast<int>(FRAME_MS - since) : -1;  // a burst of changes: the rest when due
 }
 
 std::string executableDirectory() {
@@ -226,21 +287,16 @@ std::string executableDirectory() {
 
 void hostPumpEvents() {
     const bool keyTaken = keyWasWaiting;
+    // What the program drew goes out before the host's events are taken,
+    // which can wait on the X server.
+    int wait = keyWaiting() ? -1 : presentIfDue(keyTaken);
     drainEvents();
     if (!keyWaiting()) {
         // The program has no timers: with no key waiting, nothing on the
         // screen changes until a host event arrives, so the wait has no end
         // unless a frame is still to be shown.  It ends at once on a key
         // (the X connection wakes it).
-        // When a frame is due, present() itself finds whether anything
-        // changed: one look at the screen, not two, before the key shows.
-        int wait = -1;
-        const Uint32 since = SDL_GetTicks() - lastPresent;
-        if (keyTaken || forcePresent || since >= FRAME_MS) {
-            if (!present()) wait = static_cast<int>(FRAME_MS);  // no surface to draw on yet: try again
-        } else if (screenChanged()) {
-            wait = static_cast<int>(FRAME_MS - since);  // a burst of changes: show the rest when the frame is due
-        }
+        if (forcePresent) wait = presentIfDue(false);  // the events exposed or resized the window
         SDL_Event event;
         if (wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait)) {
             handleEvent(event);
@@ -248,6 +304,16 @@ void hostPumpEvents() {
         }
     }
     keyWasWaiting = keyWaiting();
+}
+
+void hostPollEvents() {
+    // Within a frame of the last one the window is up to date; the reads of
+    // the program's start (the title picture) fall within the first, so
+    // they leave the window's first events to after the program's first
+    // screen.
+    if (SDL_GetTicks() - lastPresent < FRAME_MS) return;
+    drainEvents();
+    present();
 }
 
 void hostPause(int milliseconds) {
@@ -281,6 +347,7 @@ void hostBeep() {
 }
 
 void hostEnd(int status) {
+    if (signalCame != 0) status = 128 + signalCame;
     // The window, the audio device and the X connections go with the
     // process.  Tearing SDL down first can make it send a wake-up to the
     // window it has just destroyed, and Xlib then ends the process with
@@ -296,35 +363,34 @@ bool invisibleDriver(const char* driver) {
                       std::strcmp(driver, "evdev") == 0);
 }
 
-int main(int argc, char** argv) {
-    ProgramOptions options;
-    if (const int status = readCommandLine(argc, argv, options); status >= 0) return status;
+bool hostStart() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     const bool chosen = requested && *requested;
     if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "dacpal: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-        return 1;
+        return false;
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "dacpal: cannot open a window: %s\n", SDL_GetError());
-        return 1;
+        return false;
     }
     if (!chosen && invisibleDriver(SDL_GetCurrentVideoDriver())) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "dacpal: no display: cannot reach %s%s\n", display ? "DISPLAY " : "the display",
                      display ? display : "");
         SDL_Quit();
-        return 1;
+        return false;
     }
     window = SDL_CreateWindow("dacpal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "dacpal: cannot open a window: %s\n", SDL_GetError());
         SDL_Quit();
-        return 1;
+        return false;
     }
-    setIcon();
-    SDL_StartTextInput();
-    setInstalledDataDirectory(executableDirectory());
-    runProgram(options.file);
+    noteSignals();
+    lastPresent = SDL_GetTicks();  // what the window shows as it opens counts as a frame
+    return true;
 }
+
+int main(int argc, char** argv) { return programMain(argc, argv, executableDirectory()); }

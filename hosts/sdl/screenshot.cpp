@@ -1,14 +1,13 @@
 #include "hosts/sdl/screenshot.h"
 
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
+#include "formats/png_writer.h"
 #include "platform/dac_ports.h"
 #include "display/screen.h"
 
@@ -18,43 +17,54 @@ void screenToRgb(uint32_t* out) {
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) out[i] = colors[screenState.pixels[i]];
 }
 
+namespace {
+
+// Every byte to the file, through short writes and signals; false with errno
+// set when the disk refuses (full, quota, I/O error).
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeScreenPng(int fd, std::string& reason) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "wb"), std::fclose);
-    if (!file) {
-        reason = std::strerror(errno);
+    std::vector<uint32_t> rgb(SCREEN_WIDTH * SCREEN_HEIGHT);
+    screenToRgb(rgb.data());
+    std::vector<uint8_t> rows(SCREEN_WIDTH * SCREEN_HEIGHT * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rows[3 * i] = static_cast<uint8_t>(rgb[i] >> 16);
+        rows[3 * i + 1] = static_cast<uint8_t>(rgb[i] >> 8);
+        rows[3 * i + 2] = static_cast<uint8_t>(rgb[i]);
+    }
+    PngPicture picture;
+    picture.width = SCREEN_WIDTH;
+    picture.height = SCREEN_HEIGHT;
+    picture.colour = PngColour::RGB;
+    picture.pixels = rows.data();
+    std::vector<uint8_t> file;
+    if (!encodePng(picture, file, reason)) {
+        reason = "PNG encoding failed: " + reason;
         close(fd);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        reason = "out of memory";
-        return false;
-    }
-    std::vector<uint32_t> rgb(SCREEN_WIDTH * SCREEN_HEIGHT);
-    screenToRgb(rgb.data());
-    std::vector<png_byte> rows(SCREEN_WIDTH * SCREEN_HEIGHT * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) {
-        rows[3 * i] = static_cast<png_byte>(rgb[i] >> 16);
-        rows[3 * i + 1] = static_cast<png_byte>(rgb[i] >> 8);
-        rows[3 * i + 2] = static_cast<png_byte>(rgb[i]);
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        reason = "PNG encoding failed";
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * SCREEN_WIDTH * 3]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    // A full disk may show only when the last buffer goes out.
-    if (std::fclose(file.release()) != 0) {
+    const bool written = writeAll(fd, file.data(), file.size());
+    const int writeError = errno;
+    // A full disk may show only when the file is closed (NFS and the like).
+    if (close(fd) != 0 && written) {
         reason = std::strerror(errno);
+        return false;
+    }
+    if (!written) {
+        reason = std::strerror(writeError);
         return false;
     }
     return true;

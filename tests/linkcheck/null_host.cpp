@@ -4,7 +4,9 @@
 
 #include "platform/host.h"
 
+bool hostStart() { return true; }
 void hostPumpEvents() {}
+void hostPollEvents() {}
 void hostPause(int) {}
 void hostBeep() {}
 void hostEnd(int status) { std::_Exit(status); }

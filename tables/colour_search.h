@@ -1,0 +1,86 @@
+#pragma once
+// The nearest palette entry to a colour, as the lookup tables of DOS-era
+// engines need it: colours are the 8-bit sRGB ones the screen shows, and
+// "nearest" is the Euclidean distance in OKLab (Björn Ottosson's
+// perceptual space), ties going to the lowest entry.
+//
+// Distances are compared as the float sum of the squared differences in
+// L, a and b, in that order; the square root would change no order but
+// could merge two different sums into one tie.  Every search, fast or
+// plain, computes each candidate's distance by that same expression, so
+// the fast search gives exactly the plain one's answer.
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "formats/palette_formats.h"
+
+using EntrySet = std::bitset<PALETTE_ENTRIES>;
+
+struct Oklab {
+    float L = 0, a = 0, b = 0;
+};
+
+struct Rgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+};
+
+// sRGB's transfer function both ways, on 8-bit components: to linear light
+// 0..1, and back to the level whose half-way points to its neighbours, in
+// sRGB, hold the value (rounding to nearest, with anything below 0 black
+// and above 1 white).
+float linearFromSrgb8(uint8_t value);
+uint8_t srgb8FromLinear(float value);
+
+Oklab oklabFromSrgb8(Rgb8 colour);
+
+// The colour entry `entry` of the palette shows: each 6-bit component
+// widened by the DAC's round rule.
+Rgb8 displayColour(const PaletteData& palette, int entry);
+
+// The float squared distance every search compares.
+inline float oklabDistance(const Oklab& x, const Oklab& y) {
+    const float dl = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
+    return dl * dl + da * da + db * db;
+}
+
+enum class SearchMethod {
+    PLAIN,  // every candidate in entry order, for each colour: the reference
+    FAST,   // a k-d tree of the candidates, answers cached by colour
+};
+
+// A node of the k-d tree: a leaf holds points [begin, end); an inner node
+// splits them on one axis at `split`, every point of `low` at or below it
+// and every point of `high` at or above it.
+struct KdNode {
+    int axis = -1;  // 0 L, 1 a, 2 b; -1 a leaf
+    float split = 0;
+    int low = 0, high = 0;
+    int begin = 0, end = 0;
+};
+
+// The entries one table may map to, prepared once for many searches.
+struct ColourSearch {
+    SearchMethod method = SearchMethod::FAST;
+    Oklab colour[PALETTE_ENTRIES];  // every entry's colour, in entry order
+    EntrySet candidates;            // the entries a search may give
+    int count = 0;                  // how many those are
+    // FAST: the candidates in the tree's order, one array a component.
+    float pointL[PALETTE_ENTRIES], pointA[PALETTE_ENTRIES], pointB[PALETTE_ENTRIES];
+    uint8_t pointEntry[PALETTE_ENTRIES];
+    KdNode node[2 * PALETTE_ENTRIES];
+    int nodes = 0;
+    // FAST: answers by colour, direct-mapped: the key is the colour + 1 (0 = empty).
+    std::vector<uint32_t> cacheKey;
+    std::vector<uint8_t> cacheEntry;
+};
+
+// Prepares a search over the candidates among the palette's 256 entries
+// (at least one).
+void prepareSearch(ColourSearch& search, const PaletteData& palette, const EntrySet& candidates,
+                   SearchMethod method = SearchMethod::FAST);
+
+// The nearest candidate to the colour; on equal distances, the lowest entry.
+int nearestEntry(ColourSearch& search, Rgb8 colour);
+// The same for a colour already in OKLab (no cache).
+int nearestEntry(const ColourSearch& search, const Oklab& colour);

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The window host's side of dacpal: signals, long reads with no events coming, the window's icon.
+
+Usage: test_host_window.py PATH/TO/dacpal PATH/TO/title.lcd
+"""
+import ctypes
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import WHITE, WindowTestCase, wait_for  # noqa: E402
+import harness  # noqa: E402
+
+MIB = 1 << 20
+
+
+def sleeps(pid):
+    """Voluntary context switches of all the process's threads: each is a sleep, so each a wake-up."""
+    total = 0
+    tasks = "/proc/%d/task" % pid
+    for task in os.listdir(tasks):
+        with open(os.path.join(tasks, task, "status")) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+    return total
+
+
+def digits(size):
+    def write(work):
+        with open(os.path.join(work, "num.pal"), "wb") as f:
+            for _ in range(size // MIB):
+                f.write(b"7" * MIB)
+    return write
+
+
+def nuls(size):
+    def write(work):
+        with open(os.path.join(work, "num.pal"), "wb") as f:
+            f.truncate(size)  # sparse: made at once, read as NULs
+    return write
+
+
+def window_icon_size(wid):
+    """The number of CARDINALs in the window's _NET_WM_ICON property (0 when it has none)."""
+    lib = ctypes.CDLL("libX11.so.6")
+    lib.XOpenDisplay.restype = ctypes.c_void_p
+    lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    lib.XInternAtom.restype = ctypes.c_ulong
+    lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    lib.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                       ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_void_p)]
+    lib.XFree.argtypes = [ctypes.c_void_p]
+    lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = lib.XOpenDisplay(harness.DISPLAY.encode())
+    kind, format_, items, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
+                                         ctypes.c_void_p())
+    lib.XGetWindowProperty(display, wid, lib.XInternAtom(display, b"_NET_WM_ICON", 0), 0, 1 << 16, 0, 0,
+                           ctypes.byref(kind), ctypes.byref(format_), ctypes.byref(items), ctypes.byref(after),
+                           ctypes.byref(data))
+    if data.value:
+        lib.XFree(data)
+    lib.XCloseDisplay(display)
+    return items.value
+
+
+class HostWindowTest(WindowTestCase):
+    def test_sigterm_and_sigint_end_with_128_plus_the_signal(self):
+        for sig, status in ((signal.SIGTERM, 143), (signal.SIGINT, 130)):
+            for place in ("start screen", "idle editor"):
+                with self.subTest(signal=sig.name, place=place):
+                    run = self.start()
+                    if place == "idle editor":
+                        self.new_palette(run, "sig")
+                        time.sleep(0.5)  # what the last key started has settled
+                        before = sleeps(run.process.pid)
+                        time.sleep(1.0)
+                        self.assertLessEqual(sleeps(run.process.pid) - before, 1, "the editor woke while idle")
+                    began = time.time()
+                    run.process.send_signal(sig)
+                    self.assertEqual(run.wait_exit(timeout=5), status)
+                    self.assertLess(time.time() - began, 1.0, "it did not end promptly")
+                    self.assertEqual(os.listdir(run.work), [])
+
+    def test_a_signal_during_a_long_read_ends_it_at_once(self):
+        run = self.start(args=["num.pal"], prepare=nuls(4096 * MIB))
+        time.sleep(0.8)
+        self.assertIsNone(run.process.poll(), "still reading")
+        began = time.time()
+        run.process.send_signal(signal.SIGTERM)
+        self.assertEqual(run.wait_exit(timeout=5), 143)
+        self.assertLess(time.time() - began, 1.0, "it did not end promptly")
+
+    def test_a_long_read_never_waits_for_an_event(self):
+        # Nothing moves the mouse or types: the read must go on by itself
+        # to the number's end and the error (64 MiB take 0.6 s, 5 s under
+        # the sanitizers; a read that waits for an event stops for good).
+        for prepare, status, message in ((digits(64 * MIB), 6, "Overflow"),
+                                         (nuls(64 * MIB), 62, "Input past end of file")):
+            with self.subTest(message):
+                began = time.time()
+                run = self.start(args=["num.pal"], prepare=prepare)
+                wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), timeout=15, what="the error")
+                self.assertLess(time.time() - began, 15)
+                run.keys("space")
+                self.assertEqual(run.wait_exit(), status)
+                self.assertIn("dacpal: num.pal: %s (%d)" % (message, status), run.errors())
+
+    def test_the_window_has_its_icon(self):
+        run = self.start()
+        wait_for(lambda: window_icon_size(run.wid) == 2 + 32 * 32, timeout=5, what="the 32 x 32 icon")
+        run.keys("Up", "Return")  # Exit
+        self.assertEqual(run.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main())
