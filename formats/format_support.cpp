@@ -87,19 +87,22 @@ void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant
     const uint8_t* components = reinterpret_cast<const uint8_t*>(rgb8);
     uint8_t* sixBit = reinterpret_cast<uint8_t*>(&out.rgb);
     const int count = entries * 3;
+    // The top 6 bits first, as a matching rule or sBIT 6 has them.
     unsigned rules = (1u << std::size(SCALE_RULES)) - 1;
-    for (int i = 0; i < count && rules != 0; ++i) rules &= RULES_GIVING_BACK[components[i]];
+    for (int i = 0; i < count; ++i) {
+        const uint8_t x = components[i];
+        rules &= RULES_GIVING_BACK[x];
+        sixBit[i] = static_cast<uint8_t>(x >> 2);
+    }
     const bool matched = rules != 0;
     const ScaleRule scale = matched ? SCALE_RULES[std::countr_zero(rules)] : ScaleRule::ROUND;
     out.scale = scale;
     int rounded = 0;
-    if (matched || sixBitsSignificant) {
-        for (int i = 0; i < count; ++i) sixBit[i] = static_cast<uint8_t>(components[i] >> 2);
-    } else {
-        for (int i = 0; i < count; ++i) sixBit[i] = nearestSixBit(components[i]);
-    }
-    if (!matched)
+    if (!matched) {
+        if (!sixBitsSignificant)
+            for (int i = 0; i < count; ++i) sixBit[i] = nearestSixBit(components[i]);
         for (int i = 0; i < count; ++i) rounded += scaleToEightBit(sixBit[i], scale) != components[i];
+    }
     out.roundedComponents = rounded;
     out.entries = entries;
     if (out.roundedComponents > 0)
@@ -109,28 +112,37 @@ void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant
     noteMissingEntries(out);
 }
 
+namespace {
+
+// The palette's components through one rule, the rule fixed so the
+// compiler works it into the loop; the components' bits above the low six,
+// ORed together, come back.
+template <ScaleRule RULE>
+unsigned scaleEvery(const uint8_t* sixBit, uint8_t* scaled) {
+    unsigned highBits = 0;
+    for (size_t i = 0; i < PALETTE_COMPONENTS; ++i) {
+        const uint8_t value = sixBit[i];
+        highBits |= value;
+        scaled[i] = scaleToEightBit(static_cast<uint8_t>(value & 63), RULE);
+    }
+    return highBits & ~63u;
+}
+
+}  // namespace
+
 bool scaleAll(const PaletteData& palette, ScaleRule rule, EightBitPalette& rgb8, std::string& error) {
-    // Each rule's 64 values, looked up rather than worked out 768 times.
-    static const auto EIGHT_BIT = [] {
-        std::array<std::array<uint8_t, 64>, std::size(SCALE_RULES)> table{};
-        for (ScaleRule r : SCALE_RULES)
-            for (int value = 0; value < 64; ++value)
-                table[static_cast<size_t>(r)][value] = scaleToEightBit(static_cast<uint8_t>(value), r);
-        return table;
-    }();
-    if (static_cast<size_t>(rule) >= EIGHT_BIT.size()) {
+    const uint8_t* sixBit = reinterpret_cast<const uint8_t*>(&palette.rgb);
+    uint8_t* scaled = reinterpret_cast<uint8_t*>(&rgb8);
+    unsigned highBits = 0;
+    switch (rule) {
+    case ScaleRule::ROUND: highBits = scaleEvery<ScaleRule::ROUND>(sixBit, scaled); break;
+    case ScaleRule::REPLICATE: highBits = scaleEvery<ScaleRule::REPLICATE>(sixBit, scaled); break;
+    case ScaleRule::TIMES4: highBits = scaleEvery<ScaleRule::TIMES4>(sixBit, scaled); break;
+    default:
         error = "scale rule " + std::to_string(static_cast<int>(rule)) + " is none of round, replicate and times4";
         return false;
     }
-    const std::array<uint8_t, 64>& eightBit = EIGHT_BIT[static_cast<size_t>(rule)];
-    const uint8_t* sixBit = reinterpret_cast<const uint8_t*>(&palette.rgb);
-    uint8_t* scaled = reinterpret_cast<uint8_t*>(&rgb8);
-    unsigned highBits = 0;  // any component's bits above the low six
-    for (size_t i = 0; i < PALETTE_COMPONENTS; ++i) {
-        highBits |= sixBit[i];
-        scaled[i] = eightBit[sixBit[i] & 63];
-    }
-    if ((highBits & ~63u) == 0) return true;
+    if (highBits == 0) return true;
     const size_t above = firstAbove63(sixBit, PALETTE_COMPONENTS);
     error = "entry " + std::to_string(above / 3) + ": component " + std::to_string(sixBit[above]) + " is more than 63";
     return false;
@@ -145,9 +157,9 @@ size_t firstAbove63(const uint8_t* data, size_t size) {
 bool nextLine(const uint8_t* data, size_t size, size_t& position, std::string_view& line) {
     if (position >= size) return false;
     const char* start = reinterpret_cast<const char*>(data) + position;
-    const void* lineFeed = std::memchr(start, '\n', size - position);
-    const size_t length = lineFeed != nullptr ? static_cast<size_t>(static_cast<const char*>(lineFeed) - start)
-                                              : size - position;
+    const size_t left = size - position;
+    size_t length = 0;
+    while (length < left && start[length] != '\n') ++length;  // lines are short: a loop beats memchr's call
     position += length + 1;
     line = std::string_view(start, length > 0 && start[length - 1] == '\r' ? length - 1 : length);
     return true;

@@ -1,5 +1,6 @@
 // The text formats: the classic dacpal file, JASC-PAL, GIMP .gpl and hex lists.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "formats/format_readers.h"
@@ -61,12 +62,25 @@ constexpr size_t LONGEST_COLOUR_LINE = 16;  // "255 255 255\r\n" and its kin
 
 // A component in decimal, right-aligned in width columns.
 char* putNumber(char* at, uint8_t value, int width = 0) {
-    const int digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    for (int pad = digits; pad < width; ++pad) *at++ = ' ';
-    if (digits == 3) *at++ = static_cast<char>('0' + value / 100);
-    if (digits >= 2) *at++ = static_cast<char>('0' + value / 10 % 10);
-    *at++ = static_cast<char>('0' + value % 10);
-    return at;
+    // Each value's digits, and how many there are, worked out once.
+    struct Digits {
+        char text[3];
+        uint8_t count;
+    };
+    static const std::array<Digits, 256> DIGITS = [] {
+        std::array<Digits, 256> all{};
+        for (int v = 0; v < 256; ++v) {
+            Digits& d = all[v];
+            if (v >= 100) d.text[d.count++] = static_cast<char>('0' + v / 100);
+            if (v >= 10) d.text[d.count++] = static_cast<char>('0' + v / 10 % 10);
+            d.text[d.count++] = static_cast<char>('0' + v % 10);
+        }
+        return all;
+    }();
+    const Digits digits = DIGITS[value];
+    for (int pad = digits.count; pad < width; ++pad) *at++ = ' ';
+    std::memcpy(at, digits.text, 3);  // the room given is always enough for three
+    return at + digits.count;
 }
 
 // Three components with this separator between them.
@@ -216,12 +230,13 @@ FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out) {
 
 void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out) {
     TextOut text(out);
+    char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);  // every line at once
     for (const auto& entry : palette.rgb) {
-        char* at = putColour(text.room(LONGEST_COLOUR_LINE), entry, ',');
+        at = putColour(at, entry, ',');
         *at++ = '\r';
         *at++ = '\n';
-        text.wrote(at);
     }
+    text.wrote(at);
     text.finish();
 }
 
@@ -263,12 +278,13 @@ FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
 void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     TextOut text(out);
     text.text("JASC-PAL\r\n0100\r\n256\r\n");
+    char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);
     for (const auto& entry : rgb) {
-        char* at = putColour(text.room(LONGEST_COLOUR_LINE), entry, ' ');
+        at = putColour(at, entry, ' ');
         *at++ = '\r';
         *at++ = '\n';
-        text.wrote(at);
     }
+    text.wrote(at);
     text.finish();
 }
 
@@ -368,12 +384,12 @@ FormatResult readHex(const uint8_t* data, size_t size, PaletteData& out) {
 
 void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     TextOut text(out);
+    char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);
     for (const auto& entry : rgb) {
-        char* at = text.room(LONGEST_COLOUR_LINE);
         for (uint8_t component : entry) at = putHex(at, component);
         *at++ = '\n';
-        text.wrote(at);
     }
+    text.wrote(at);
     text.finish();
 }
 
