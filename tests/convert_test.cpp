@@ -213,18 +213,26 @@ TEST_F(ConvertTool, ABadFileChangesNothing) {
     put("out.gpl", bytesOf("old contents"), 0640);
     const ToolRun result = run({"bad.pal", "out.gpl"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "dacpal-convert: bad.pal: line 7: expected three numbers 0..255\n");
+    EXPECT_EQ(result.err, "dacpal-convert: bad.pal: JASC-PAL, line 7: expected three numbers 0..255\n");
     EXPECT_EQ(slurp(path("out.gpl")), "old contents");
     EXPECT_EQ(files(), (std::vector<std::string>{"bad.pal", "out.gpl"}));
 }
 
-TEST_F(ConvertTool, AnUnknownFileSaysSoAndGivesTheClassicError) {
+TEST_F(ConvertTool, AnUnknownFileSaysSoAndWhatItLooksLike) {
     put("notes.txt", bytesOf("shopping list\n"));
-    const ToolRun result = run({"notes.txt", "out.pal"});
+    ToolRun result = run({"notes.txt", "out.pal"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "dacpal-convert: notes.txt: not a palette file of any known format; as a dacpal text palette, line 2: "
-              "Input past end of file (after 2 of 768 numbers)\n");  // the end is after the LF, on line 2
+              "dacpal-convert: notes.txt: not a palette file of any known format (text with words where numbers "
+              "stand)\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out.pal")));
+    // Numbers alone are a classic file, whose error is the classic reader's.
+    put("short.pal", bytesOf("1,2,3\r\n"));
+    result = run({"short.pal", "out.pal"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "dacpal-convert: short.pal: not a palette file of any known format; as a dacpal text palette, line 2: "
+              "Input past end of file (after 3 of 768 numbers)\n");  // the end is after the LF, on line 2
     EXPECT_FALSE(std::filesystem::exists(path("out.pal")));
     EXPECT_EQ(run({"missing.pal", "out.pal"}).err, "dacpal-convert: missing.pal: No such file or directory\n");
 }

@@ -66,7 +66,11 @@ TEST_F(FormatsProgramTest, GimpPaletteKeepsItsNamesAndTakesTheEdit) {
     keys += saveAndQuit();
     EXPECT_EQ(runDialog(keys).status, 0);
     const std::string written = readFile("gimp.gpl");
-    EXPECT_EQ(written.rfind("GIMP Palette\nName: Six Colours\nColumns: 16\n", 0), 0u) << written;
+    // Only entry 0's line changed: the header, the comments and the
+    // other lines as they were.
+    std::string expected = fixture("gimp.gpl");
+    expected.replace(expected.find("  0   0   0\tBlack"), 17, "  4   0   0\tBlack");
+    EXPECT_EQ(written, expected);
     const PaletteData back = readBack(written);
     EXPECT_EQ(back.format, PaletteFormat::GPL);
     EXPECT_EQ(back.rgb[0][0], 1);
