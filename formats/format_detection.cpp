@@ -93,8 +93,9 @@ bool isText(const uint8_t* data, size_t size, bool cut) {
 
 // A piece of an item between LFs and tabs (where the classic reader joins
 // digits): empty, an &H or &O form, or a decimal number with at least one
-// digit, then perhaps a type mark.
-bool isNumberPiece(std::string_view p) {
+// digit, then perhaps a type mark.  cut: the piece may go on past its end,
+// so the start of a number is one.
+bool isNumberPiece(std::string_view p, bool cut = false) {
     const size_t n = p.size();
     if (n == 0) return true;
     size_t i = 0;
@@ -117,7 +118,7 @@ bool isNumberPiece(std::string_view p) {
         for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) ++digits;
         if (i < n && p[i] == '.')
             for (++i; i < n && p[i] >= '0' && p[i] <= '9'; ++i) ++digits;
-        if (digits == 0) return false;
+        if (digits == 0) return cut && i == n;
         if (i < n && (p[i] == 'E' || p[i] == 'e' || p[i] == 'D' || p[i] == 'd')) {
             ++i;
             if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
@@ -138,6 +139,22 @@ bool isNumberForm(std::string_view item) {
     return true;
 }
 
+// The bytes of an item the end of the head cuts: its pieces so far.
+bool isNumberFormSoFar(const uint8_t* data, size_t size) {
+    std::string piece;
+    for (size_t i = 0; i <= size; ++i) {
+        const char c = i < size ? static_cast<char>(data[i]) : ' ';
+        if (c == '\0') continue;  // dropped, as the reader drops it
+        if (c != ' ' && c != ',' && c != '\r' && c != '\n' && c != '\t') {
+            piece += c;
+            continue;
+        }
+        if (!isNumberPiece(piece, true)) return false;
+        piece.clear();
+    }
+    return true;
+}
+
 struct ClassicScan {
     bool otherText = false;  // an item that is no number form
     bool read = false;       // the classic reading took 768 numbers
@@ -145,14 +162,17 @@ struct ClassicScan {
 
 // The classic reading of the head, as far as it goes: its items in turn,
 // until the 768th number, an error, the end of the file, or the end of the
-// head (an item the head cuts is not looked at).
+// head (where an item it cuts must begin as a number).
 ClassicScan scanClassic(const uint8_t* data, size_t size, bool wholeFile) {
     ItemReader items;
     feedItems(items, data, size, wholeFile);
     std::string item;
     ClassicScan scan;
     for (int numbers = 0; numbers < PALETTE_COMPONENTS; ++numbers) {
-        if (takeItem(items, item) != ItemTake::ITEM) return scan;
+        const size_t start = items.position;
+        const ItemTake take = takeItem(items, item);
+        if (take == ItemTake::MORE) scan.otherText = !isNumberFormSoFar(data + start, size - start);
+        if (take != ItemTake::ITEM) return scan;
         if (!isNumberForm(item)) {
             scan.otherText = true;
             return scan;
@@ -181,6 +201,15 @@ bool isHexList(const uint8_t* data, size_t size, bool wholeFile) {
         any = true;
     }
     return any;
+}
+
+// An XML declaration, a comment or a tag at the start, whatever follows.
+bool opensWithMarkup(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const size_t first = text.find_first_not_of(" \t\r\n\f");
+    if (first == std::string_view::npos || text[first] != '<' || first + 1 >= size) return false;
+    const char next = text[first + 1];
+    return next == '?' || next == '!' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
 }
 
 // What a text that is no palette looks like.
@@ -266,6 +295,7 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
         classic.skip = mark;
         return classic;
     }
+    if (opensWithMarkup(text, textSize)) return refused("XML");  // however it goes on
     if (!plainText) return refusedAsBinary(fileSize);
     if (isHexList(text, textSize, wholeFile)) return found(PaletteFormat::HEX);
     return refused(textKind(text, textSize));
