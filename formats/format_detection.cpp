@@ -1,6 +1,7 @@
 #include "formats/format_detection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,21 @@ bool isNumberFormSoFar(const uint8_t* data, size_t size) {
     return true;
 }
 
+// Digits, commas, blanks and line ends alone: what the classic writer
+// writes, which no other format is and which holds no item but numbers, so
+// the common classic file needs no reading of its items here.
+bool onlyDigitsAndSeparators(const uint8_t* data, size_t size) {
+    static const auto PLAIN = [] {
+        std::array<bool, 256> plain{};
+        for (int c = '0'; c <= '9'; ++c) plain[static_cast<size_t>(c)] = true;
+        for (char c : {',', ' ', '\r', '\n'}) plain[static_cast<uint8_t>(c)] = true;
+        return plain;
+    }();
+    for (size_t i = 0; i < size; ++i)
+        if (!PLAIN[data[i]]) return false;
+    return true;
+}
+
 struct ClassicScan {
     bool otherText = false;  // an item that is no number form
     bool read = false;       // the classic reading took 768 numbers
@@ -277,6 +293,15 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     const size_t textSize = size - mark;
     if (textSignature(text, textSize, format)) return found(format);
 
+    Detection classic;
+    classic.skip = mark;
+    if (onlyDigitsAndSeparators(text, textSize)) {
+        // A hex list of digits alone is also a run of numbers: it is one
+        // when the classic reading fails.
+        if (!wholeFile || !isHexList(text, textSize, true)) return classic;
+        PaletteData read;
+        return readPaletteAs(PaletteFormat::DACPAL, text, textSize, read).ok ? classic : found(PaletteFormat::HEX);
+    }
     const bool plainText = isText(text, textSize, !wholeFile);
     if (!plainText && wholeFile && (fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE)) {
         // A classic file that holds NULs or the like is still read as one.
@@ -289,10 +314,7 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     }
     const ClassicScan scan = scanClassic(text, textSize, wholeFile);
     if (!scan.otherText) {
-        // A hex list of digits alone is also a run of numbers.
         if (wholeFile && !scan.read && isHexList(text, textSize, true)) return found(PaletteFormat::HEX);
-        Detection classic;
-        classic.skip = mark;
         return classic;
     }
     if (opensWithMarkup(text, textSize)) return refused("XML");  // however it goes on

@@ -12,7 +12,8 @@
 
 namespace {
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t'; }
+// What the readers trim or skip around numbers.
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 // The number fields of a line: where each one's blanks and digits are.
@@ -125,7 +126,7 @@ std::string addedLine(const PaletteData& palette, int entry, const uint8_t* rgb)
     switch (palette.format) {
     case PaletteFormat::GPL: {
         char text[16];
-        std::snprintf(text, sizeof text, "%3u %3u %3u", rgb[0], rgb[1], rgb[2]);
+        std::snprintf(text, sizeof text, "%3u %3u %3u", unsigned{rgb[0]}, unsigned{rgb[1]}, unsigned{rgb[2]});
         return text + std::string(UNTITLED);
     }
     case PaletteFormat::HEX: {

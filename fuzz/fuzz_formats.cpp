@@ -3,8 +3,8 @@
 // every writable format and scale rule unchanged, a file read and written
 // back with no edit must come back byte for byte, and the one-pass reading,
 // fed in small blocks, must read the file as the whole bytes read.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -118,7 +118,9 @@ void checkOnePass(const uint8_t* data, size_t size, const FormatResult& found, c
 
 // Open and F5 with no edit: the same bytes, for every format that is
 // written back into its file; and an edit of entry 0 keeps the file readable
-// as the same format, with that entry changed and no other.
+// as the same format, with that entry's 8-bit values those of the file's
+// rule and every other entry's as they were.  (The 6-bit values of the
+// others may differ: a rule that no value broke now may fit the whole file.)
 void checkWriteBack(const uint8_t* data, size_t size, const PaletteData& palette) {
     if (palette.original.empty()) return;
     std::vector<uint8_t> bytes;
@@ -130,8 +132,9 @@ void checkWriteBack(const uint8_t* data, size_t size, const PaletteData& palette
     FUZZ_CHECK(writePaletteBack(edited, bytes, error));
     PaletteData back;
     FUZZ_CHECK(readPaletteAs(palette.format, bytes.data(), bytes.size(), back).ok);
-    FUZZ_CHECK(back.rgb[0][0] == edited.rgb[0][0]);
-    FUZZ_CHECK(std::memcmp(back.rgb[1], palette.rgb[1], sizeof palette.rgb - 3) == 0);
+    for (int c = 0; c < 3; ++c) FUZZ_CHECK(back.eightBit[0][c] == scaleToEightBit(edited.rgb[0][c], palette.scale));
+    FUZZ_CHECK(std::memcmp(back.eightBit[1], palette.eightBit[1], sizeof palette.eightBit - 3) == 0);
+    FUZZ_CHECK(back.fileEntries == std::max(palette.fileEntries, 1));
 }
 
 }  // namespace
