@@ -393,6 +393,41 @@ std::string stderrOf(const std::string& dir, const std::function<void()>& run) {
     return text;
 }
 
+// The classic program's own files, however they could also be taken, load
+// through the dialog and the command line as the classic reader reads them.
+TEST_F(FormatsProgramTest, ClassicFilesLoadAsTheClassicReaderReadsThemBothWays) {
+    const std::string classic = fixture("classic.pal");
+    std::string numberForms = "&H3F,&O77,1E1,1D1,-5,+5,1.5,2.5,1#,2!,3&,4%,";
+    for (int i = 12; i < PALETTE_COMPONENTS; ++i) numberForms += i % 3 == 2 ? "7\r\n" : "7,";
+    const std::pair<const char*, std::string> FILES[] = {
+        {"forms.pal", numberForms},
+        {"lf.pal", replacedAll(classic, "\r\n", "\n")},
+        {"cut.pal", classic.substr(0, 768)},
+        {"eof.pal", classic + "\x1A" + fixture("six.png")},
+        {"nuls.pal", replacedAll(classic, ",", std::string(",\0", 2))},
+    };
+    for (const auto& [name, bytes] : FILES) {
+        PaletteData expected;
+        const FormatResult read =
+            readPaletteAs(PaletteFormat::DACPAL, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected);
+        for (const bool typed : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (typed ? " through the dialog" : " on the command line"));
+            resetProgramState();
+            writeFile(name, bytes);
+            Keys keys = typed ? loadDialog(name) : Keys{};
+            keys += read.ok ? Keys{K_ESC} : Keys{biosKey(' ')};
+            const RunResult r = typed ? runDialog(keys) : runFile(dir + "/" + name, keys);
+            EXPECT_EQ(r.status, read.classicError);
+            if (!read.ok) continue;
+            for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+                EXPECT_EQ(dacEntry(entry), (std::array<uint8_t, 3>{expected.rgb[entry][0], expected.rgb[entry][1],
+                                                                   expected.rgb[entry][2]}))
+                    << entry;
+            }
+        }
+    }
+}
+
 TEST_F(FormatsProgramTest, AnotherProgramsTextIsRefusedAndLeftAlone) {
     const std::string soc = programFixture("libreoffice-html.soc");
     writeFile("html.soc", soc);
