@@ -3,9 +3,9 @@
 
 // A palette file.  dacpal's own format: 256 lines "red,green,blue" CR LF,
 // one per DAC entry.  Loading also recognises the formats of other tools by
-// their content (formats/palette_formats.h); F5 writes a palette back in the
-// format it came from, and a palette taken from a picture beside the
-// picture, as NAME.pal in dacpal's format.
+// their content (formats/palette_formats.h); F5 writes a palette back into
+// the file it came from, changing only the edited entries, and a palette
+// taken from a picture beside the picture, as NAME.pal in dacpal's format.
 //
 // savePalette writes the DAC to the file (the caller shows that it did);
 // when the save fails, it keeps the palette in a rescue file
@@ -14,6 +14,11 @@
 // order, exactly as the classic program did.
 void savePalette(const std::string& name);
 void loadPalette(const std::string& name);
+
+// What the save message's last line says about the last save: how many
+// 8-bit values that no scale rule gives were kept and how many rounded
+// ("8-bit values: 53 kept, 3 rounded"), or "" (always for a classic file).
+const std::string& paletteSaveNote();
 
 // The palette named on the command line: a host path taken as it is (no DOS
 // name rules).  It becomes F5's target, and paletteFileName its shown form.

@@ -24,8 +24,13 @@ void saveFromEditor() {
     printText(editorState.paletteFileName, true);  // a picture's palette is saved under another name
     locateText(21, 6);
     printText("Press a key to continue", true);
+    const std::string& note = paletteSaveNote();  // never for a classic file
+    if (!note.empty()) {
+        locateText(22, 4);
+        printText(note, true);
+    }
     waitForAnyKey();
-    fillBox(20, 152, 318, 168, 0);
+    fillBox(20, 152, 318, note.empty() ? 168 : 175, 0);
 }
 
 }  // namespace
