@@ -128,26 +128,43 @@ bool refreshPicture(uint64_t nowMs, PictureArea& changed) {
     changed = PictureArea{w, view.height, -1, -1};
     const uint8_t* indices = view.indices.data();
     uint32_t* colors = view.colors.data();
-    if (changedCount > 4) {
-        // Many entries: every pixel through the table, the area as a whole.
+    if (changedCount > 64) {
+        // Most of the table: every pixel through it, the area as a whole.
         for (size_t i = 0; i < view.indices.size(); ++i) colors[i] = table[indices[i]];
         view.coloured = true;
-        // The area is where a pixel of a changed entry stands; all of it
-        // when most of the table changed.
-        if (changedCount > 64) {
-            changed = PictureArea{0, 0, w - 1, view.height - 1};
-            return true;
-        }
+        changed = PictureArea{0, 0, w - 1, view.height - 1};
+        return true;
     }
+    // A few entries (a colour-editor step): their pixels found with memchr,
+    // which runs through a row many bytes at a time.
+    uint8_t few[4];
+    int fewCount = 0;
+    if (changedCount <= 4)
+        for (int i = 0; i < 256; ++i)
+            if (entryChanged[i]) few[fewCount++] = static_cast<uint8_t>(i);
     for (int y = 0; y < view.height; ++y) {
         const uint8_t* row = indices + static_cast<size_t>(y) * w;
         uint32_t* out = colors + static_cast<size_t>(y) * w;
         int first = -1, last = -1;
-        for (int x = 0; x < w; ++x) {
-            if (!entryChanged[row[x]]) continue;
-            out[x] = table[row[x]];
-            if (first < 0) first = x;
-            last = x;
+        if (fewCount > 0) {
+            for (int e = 0; e < fewCount; ++e) {
+                const uint8_t* at = row;
+                const uint8_t* end = row + w;
+                while ((at = static_cast<const uint8_t*>(std::memchr(at, few[e], static_cast<size_t>(end - at))))) {
+                    const int x = static_cast<int>(at - row);
+                    out[x] = table[few[e]];
+                    if (first < 0 || x < first) first = x;
+                    last = std::max(last, x);
+                    ++at;
+                }
+            }
+        } else {
+            for (int x = 0; x < w; ++x) {
+                if (!entryChanged[row[x]]) continue;
+                out[x] = table[row[x]];
+                if (first < 0) first = x;
+                last = x;
+            }
         }
         if (first < 0) continue;
         changed.x0 = std::min(changed.x0, first);
