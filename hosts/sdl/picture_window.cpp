@@ -21,7 +21,7 @@ std::string shownTitle;
 bool pointerInside = false;
 int pointerX = 0, pointerY = 0;
 bool leftHeld = false, dragging = false;
-int dragFromX = 0, dragFromY = 0;
+int dragX = 0, dragY = 0;  // how far the pointer went since the button went down
 std::string problem;
 
 void openPictureWindow(SDL_Window* mainWindow) {
@@ -192,21 +192,30 @@ bool handlePictureWindowEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED: pictureForce = true; break;
         case SDL_WINDOWEVENT_LEAVE:
-            pointerInside = false;
+            pointerInside = leftHeld;  // a grab's leave, while dragging, is not the pointer leaving
             updateTitle();
             break;
         default: break;
         }
         return true;
     case SDL_MOUSEMOTION:
-        if (!isPictureWindow(event.motion.windowID)) return false;
-        pointerInside = true;
-        pointerX = event.motion.x;
-        pointerY = event.motion.y;
+        // While the button is held the X server may send the motion to no
+        // window of SDL's (the pointer grab): the drag goes on by it.
+        if (!isPictureWindow(event.motion.windowID) && !leftHeld) return false;
+        if (isPictureWindow(event.motion.windowID)) {
+            pointerInside = true;
+            pointerX = event.motion.x;
+            pointerY = event.motion.y;
+        } else {
+            pointerX += event.motion.xrel;
+            pointerY += event.motion.yrel;
+        }
         if (leftHeld) {
-            if (!dragging && (std::abs(pointerX - dragFromX) > DRAG_SLOP || std::abs(pointerY - dragFromY) > DRAG_SLOP)) {
+            dragX += event.motion.xrel;
+            dragY += event.motion.yrel;
+            if (!dragging && (std::abs(dragX) > DRAG_SLOP || std::abs(dragY) > DRAG_SLOP)) {
                 dragging = true;
-                panViewport(viewport, pointerX - dragFromX, pointerY - dragFromY, w, h);
+                panViewport(viewport, dragX, dragY, w, h);
                 pictureForce = true;
             } else if (dragging) {
                 panViewport(viewport, event.motion.xrel, event.motion.yrel, w, h);
@@ -220,12 +229,12 @@ bool handlePictureWindowEvent(const SDL_Event& event) {
         if (event.button.button == SDL_BUTTON_LEFT) {
             leftHeld = true;
             dragging = false;
-            dragFromX = event.button.x;
-            dragFromY = event.button.y;
+            dragX = dragY = 0;
         }
         return true;
     case SDL_MOUSEBUTTONUP:
-        if (!isPictureWindow(event.button.windowID)) return false;
+        if (!isPictureWindow(event.button.windowID) && !(leftHeld && event.button.button == SDL_BUTTON_LEFT))
+            return false;
         if (event.button.button == SDL_BUTTON_LEFT && leftHeld) {
             leftHeld = false;
             int x = 0, y = 0;

@@ -14,6 +14,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import WHITE, WindowTestCase, close_window, palette_bytes, rgb, wait_for, x  # noqa: E402
 import harness  # noqa: E402
+import xwd  # noqa: E402
 
 PICTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "pictures")
 
@@ -177,6 +178,65 @@ class PictureWindowTest(WindowTestCase):
         wait_for(lambda: window.wid not in x("xdotool", "search", "--pid", str(run.process.pid),
                                               check=False).stdout.split(), what="the picture window to close")
         self.assertIsNone(run.process.poll())
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_keys_typed_in_the_picture_window_reach_the_editor_and_ctrl_f5_takes_the_picture(self):
+        palette = [((i * 5) % 64, (i * 9) % 64, (i * 13) % 64) for i in range(256)]
+        picture = pcx(9, 5, lambda px, py: (px * 3 + py * 7) % 11, [(0, 0, 0)] * 256)
+        run = self.start({"art.pcx": picture, "pal.pal": palette_bytes(palette)},
+                         args=["--picture", "art.pcx", "pal.pal"])
+        window = PictureWindow(run, (9, 5))
+        x("xdotool", "windowfocus", window.wid)
+        time.sleep(0.2)
+        # Entry 0 (pixel 0, 0): red up by 5 in the colour editor, typed into the picture window.
+        run.keys("Return", "period", "Return")
+        colour = lambda e: rgb(((palette[e][0] + 5) % 64 if e == 0 else palette[e][0],) + palette[e][1:])
+        expected = {(px, py): colour((px * 3 + py * 7) % 11) for py in range(5) for px in range(9)}
+        wait_for(lambda: window.colours() == expected, what="the edit typed in the picture window")
+        run.keys("ctrl+F5")
+        wait_for(lambda: os.path.exists(os.path.join(run.work, "dacpal-0001.png")), what="the picture's PNG")
+        time.sleep(0.3)
+        shot = xwd.read_png(os.path.join(run.work, "dacpal-0001.png"))
+        self.assertEqual({(px, py): shot.rgb(px, py) for py in range(5) for px in range(9)}, expected)
+        self.assertRaises(IndexError, shot.rgb, 9, 0)  # at the picture's own size
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_the_wheel_zooms_about_the_pointer_and_a_drag_pans(self):
+        picture = pcx(64, 40, lambda px, py: (px + 3 * py) % 200, [(i % 64, i // 4, 63 - i % 64) for i in range(256)])
+        run = self.start({"art.pcx": picture}, args=["--picture", "art.pcx"])
+        window = PictureWindow(run, (64, 40))
+
+        def at():
+            m = re.search(r"at (\d+),(\d+)$", window.title())
+            return (int(m.group(1)), int(m.group(2))) if m else None
+
+        window.point(20, 10)
+        self.assertEqual(wait_for(at, what="the pixel in the title"), (20, 10))
+        zoom = window.zoom
+        cx, cy = window.centre(20, 10)
+        x("xdotool", "click", "4", "click", "4")  # two steps in, about the pointer
+        time.sleep(0.3)
+        x("xdotool", "mousemove", "--window", window.wid, str(cx + 1), str(cy))  # the title follows motion
+        wait_for(lambda: at() == (20, 10), what="the same pixel under the pointer")
+        # Larger than the window now: a drag of 40 pixels to the left takes the
+        # picture with the pointer; back where it started, the pointer is
+        # over a pixel up to 40 / zoom to the right.
+        z = zoom + 2
+        x("xdotool", "mousedown", "1")
+        for step in range(1, 5):
+            x("xdotool", "mousemove", "--window", window.wid, str(cx + 1 - 10 * step), str(cy))
+            time.sleep(0.05)
+        x("xdotool", "mouseup", "1")
+        x("xdotool", "mousemove", "--window", window.wid, str(cx + 1), str(cy))
+        moved = wait_for(lambda: at() if at() != (20, 10) else None, what="the picture panned")
+        self.assertIn(moved[0], range(21, 20 + 40 // z + 2))  # X may merge the drag's first motions
+        self.assertEqual(moved[1], 10)
+        # A drag is no click: the editor's cursor stayed on entry 0.
+        run.keys("Return", "period", "Return")
+        wait_for(lambda: window.colour(run.screen(), 0, 0) != rgb((0, 0, 63)), what="entry 0 edited")
+        self.assertEqual(run.process.poll(), None)
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
