@@ -248,6 +248,36 @@ TEST_F(PictureViewTest, CyclesStepOnTheClockAndPause) {
     }
 }
 
+// An ILBM's own CRNG ranges play when the command line gives none: entries
+// 2 to 5 at 16384 (60 steps a second), and 8 to 11 switched off.
+TEST_F(PictureViewTest, APicturesOwnCyclesPlayAndTheCommandLineReplacesThem) {
+    IffPicture iff{12, 3, 4};
+    iff.extra.push_back({"CRNG", {0, 0, 0x40, 0x00, 0, 1, 2, 5}});
+    iff.extra.push_back({"CRNG", {0, 0, 0x40, 0x00, 0, 0, 8, 11}});
+    const Bytes bytes = iffFile(iff);
+    writeFile("art.iff", std::string(bytes.begin(), bytes.end()));
+    const auto expectEntries = [&](int steps, int low, int high, const std::string& what) {
+        ASSERT_TRUE(pictureShown()) << what;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const int i = iffIndex(x, y, 4);
+                const int n = high - low + 1;
+                const int from = i < low || i > high ? i : low + ((i - low - steps) % n + n) % n;
+                EXPECT_EQ(pictureColors()[y * 12 + x], shownEntry(from)) << what << ": pixel " << x << "," << y;
+            }
+    };
+    ProgramOptions own;
+    own.picture = "art.iff";
+    own.file = "pal.pal";
+    run({wait(50)}, own);  // 3 steps at 60 a second
+    expectEntries(3, 2, 5, "its own");
+    resetProgramState();
+    CycleRange given{8, 11, 10.0f, true, false};
+    own.cycles = {given};
+    run({wait(250)}, own);
+    expectEntries(2, 8, 11, "the command line's");
+}
+
 TEST_F(PictureViewTest, F5SavesThePaletteUnrotatedWhileItCycles) {
     run({wait(1234), key(K_F5), key(K_ENTER), wait(333), key(K_F5), key(K_ENTER)},
         withPicture({CycleRange{0, 40, 7.0f, true, false}, CycleRange{100, 200, 60.0f, true, true}}));

@@ -181,6 +181,15 @@ class PictureWindowTest(WindowTestCase):
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
+    def test_closing_the_main_window_ends_the_program_with_the_picture_open(self):
+        picture = pcx(8, 8, lambda px, py: (px + py) % 4, [(63, 0, 0), (0, 63, 0), (0, 0, 63), (63, 63, 0)] * 64)
+        run = self.start({"art.pcx": picture}, args=["--picture", "art.pcx"])
+        window = PictureWindow(run, (8, 8))
+        wait_for(lambda: window.colours()[(1, 0)] == rgb((0, 63, 0)), what="the picture")
+        close_window(run.wid)
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertFalse(os.path.exists(os.path.join(run.work, "art.pal")))
+
     def test_keys_typed_in_the_picture_window_reach_the_editor_and_ctrl_f5_takes_the_picture(self):
         palette = [((i * 5) % 64, (i * 9) % 64, (i * 13) % 64) for i in range(256)]
         picture = pcx(9, 5, lambda px, py: (px * 3 + py * 7) % 11, [(0, 0, 0)] * 256)
