@@ -102,12 +102,21 @@ void drawWindowArea(SDL_Surface* target, int x0, int y0, int x1, int y1) {
             int wx = x0;
             // Left of the picture, then its pixels zoom times each, then right of it.
             for (; wx < x1 && wx < viewport.originX; ++wx) row[wx] = 0;
-            while (wx < x1) {
-                const int px = (wx - viewport.originX) / zoom;
-                if (px >= w) break;
-                const uint32_t c = src[px];
-                const int end = std::min(x1, viewport.originX + (px + 1) * zoom);
-                for (; wx < end; ++wx) row[wx] = c;
+            const int stop = std::min(x1, viewport.originX + w * zoom);
+            if (wx < stop) {
+                int px = (wx - viewport.originX) / zoom;
+                if (zoom == 1) {
+                    std::memcpy(row + wx, src + px, static_cast<size_t>(stop - wx) * sizeof(uint32_t));
+                    wx = stop;
+                }
+                // The first source pixel may be cut by the window's edge.
+                int left = viewport.originX + (px + 1) * zoom - wx;
+                while (wx < stop) {
+                    const uint32_t c = src[px++];
+                    const int end = std::min(stop, wx + left);
+                    for (; wx < end; ++wx) row[wx] = c;
+                    left = zoom;
+                }
             }
             for (; wx < x1; ++wx) row[wx] = 0;
         }
