@@ -233,6 +233,13 @@ void loadPaletteFromHost(const std::string& hostPath) {
     loadOpenChannel();
 }
 
+void keepPaletteForPicture(const std::string& hostPath) {
+    origin = PaletteOrigin{};
+    origin.data.format = PaletteFormat::PCX;  // any picture's: F5 then saves beside it
+    origin.hostPath = hostPath;
+    editorState.paletteFileName = shownHostName(hostPath);
+}
+
 std::string shownHostName(const std::string& hostPath) {
     std::string shown;
     for (uint32_t c : decodeUtf8(hostPath.c_str())) {

@@ -24,6 +24,10 @@ const std::string& paletteSaveNote();
 // name rules).  It becomes F5's target, and paletteFileName its shown form.
 void loadPaletteFromHost(const std::string& hostPath);
 
+// A picture without colours of its own (a raw screen): the palette in the
+// DAC stays, and F5 saves it beside the picture, as a picture's own palette.
+void keepPaletteForPicture(const std::string& hostPath);
+
 // The shown form of a host path: code page 437, at most 27 characters, so
 // it fits the panel and the save message ("..." and the end of a longer one).
 std::string shownHostName(const std::string& hostPath);

@@ -13,6 +13,7 @@
 #include "input/key_commands.h"
 #include "input/keyboard.h"
 #include "startscreen/start_screen.h"
+#include "shell/picture_open.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void saveFromEditor() {
 
 void mainCommandStep() {
     EditorState& s = editorState;
-    const KeyCommand command = readKeyCommand();
+    const KeyCommand command = readCursorCommand();
     switch (command) {
     case CMD_UP:
     case CMD_DOWN:
@@ -67,9 +68,27 @@ void showEditorScreen() {
 }
 
 void runProgram(const std::string& file) {
+    ProgramOptions options;
+    options.file = file;
+    runProgram(options);
+}
+
+void runProgram(const ProgramOptions& options) {
     setGraphicsMode();
-    if (file.empty()) runStartScreen();
-    else loadPaletteFromHost(file);
+    const std::string& file = options.file;
+    if (!options.picture.empty()) {
+        // The picture first: one that cannot be shown ends the run before
+        // any palette is read.
+        const bool ownPalette = openPictureFromHost(options.picture, options.cycles, options.cycleBlend);
+        if (!file.empty()) loadPaletteFromHost(file);
+        else if (ownPalette) loadPaletteFromHost(options.picture);
+        else keepPaletteForPicture(options.picture);  // a raw screen: the palette in the DAC colours it
+    } else if (file.empty()) {
+        runStartScreen();
+    } else {
+        openPictureIfOne(file, options.cycles, options.cycleBlend);
+        loadPaletteFromHost(file);
+    }
     // F9 before any edit brings back the palette the editor started with
     // (the classic program restored an all-black one, which F5 then saved).
     captureSnapshot();
