@@ -62,11 +62,16 @@ bool hasSignature(PaletteFormat format) {
            format == PaletteFormat::RIFF || format == PaletteFormat::PNG || format == PaletteFormat::PILLOW;
 }
 
-// One scale rule an input, taken from its length: over a run every rule
-// meets every format, and each input costs one write a format, not three.
-void checkRoundTrips(const PaletteData& palette, ScaleRule rule) {
-    for (PaletteFormat format : READABLE) {
-        if (!isWritable(format)) continue;
+// One writable format and one scale rule an input, both taken from its
+// length: over a run every rule meets every format, and each input costs
+// one write, not one a format and rule.
+void checkRoundTrips(const PaletteData& palette, size_t size) {
+    std::vector<PaletteFormat> writable;
+    for (PaletteFormat format : READABLE)
+        if (isWritable(format)) writable.push_back(format);
+    const ScaleRule rule = RULES[size % 3];
+    {
+        const PaletteFormat format = writable[size / 3 % writable.size()];
         std::vector<uint8_t> bytes;
         std::string error;
         FUZZ_CHECK(writePalette(palette, format, rule, bytes, error));
@@ -147,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkPalette(found, palette, true);
     if (size <= PALETTE_HEAD_SIZE) checkOnePass(data, size, found, palette);  // larger ones are told by their head
     if (found.ok) checkWriteBack(data, size, palette);
-    if (found.ok) checkRoundTrips(palette, RULES[size % 3]);
+    if (found.ok) checkRoundTrips(palette, size);
     else FUZZ_CHECK(palette.entries == 0);
     // Every reader sees every input, whatever the detection made of it.  The
     // classic reading, the slowest, is not made twice: a classic error or
