@@ -394,6 +394,61 @@ TEST(PictureTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {
         }
 }
 
+// At every size, whole-number scales (which skip the column table) and
+// others alike: inside the rectangle returned, each window pixel shows the
+// VGA pixel nearest-neighbour scaling puts there; outside it, nothing is
+// written.
+TEST(PictureTest, DrawAreaMatchesNearestNeighbourAtEverySize) {
+    uint32_t seed = 99;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    Frame frame;
+    for (uint8_t& p : frame.pixels) p = static_cast<uint8_t>(random(256));
+    uint32_t colors[256];
+    for (int i = 0; i < 256; ++i) colors[i] = 0x00010203u * static_cast<uint32_t>(i) + 7;
+    const struct {
+        int w, h;
+    } sizes[] = {{960, 720}, {640, 480}, {1280, 960}, {320, 200}, {1000, 500}, {1000, 750}, {333, 777}};
+    constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+    for (const auto& size : sizes) {
+        Scaling scaling;
+        fitScaling(scaling, size.w, size.h);
+        const WindowRect& p = scaling.picture;
+        for (int round = 0; round < 6; ++round) {
+            const int x0 = random(SCREEN_WIDTH), y0 = random(SCREEN_HEIGHT);
+            const PixelArea area{x0, y0, x0 + random(SCREEN_WIDTH - x0), y0 + random(SCREEN_HEIGHT - y0)};
+            std::vector<uint32_t> surface(static_cast<size_t>(size.w) * size.h, UNTOUCHED);
+            const WindowRect r = drawArea(surface.data(), size.w * 4, scaling, colors, frame.pixels.data(), area);
+            int inside = 0;
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x) {
+                    const uint32_t got = surface[static_cast<size_t>(y) * size.w + x];
+                    const bool inRect = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    if (!inRect) {
+                        ASSERT_EQ(got, UNTOUCHED) << size.w << "x" << size.h << " at " << x << "," << y;
+                        continue;
+                    }
+                    const int sx = (x - p.x) * SCREEN_WIDTH / p.w, sy = (y - p.y) * SCREEN_HEIGHT / p.h;
+                    ASSERT_TRUE(sx >= area.x0 && sx <= area.x1 && sy >= area.y0 && sy <= area.y1)
+                        << size.w << "x" << size.h << ": " << x << "," << y << " lies outside the area";
+                    ASSERT_EQ(got, colors[frame.pixels[sy * SCREEN_WIDTH + sx]])
+                        << size.w << "x" << size.h << " at " << x << "," << y;
+                    ++inside;
+                }
+            // Every window pixel showing a VGA pixel of the area was drawn.
+            int expected = 0;
+            for (int x = 0; x < p.w; ++x)
+                for (int y = 0; y < p.h; ++y) {
+                    const int sx = x * SCREEN_WIDTH / p.w, sy = y * SCREEN_HEIGHT / p.h;
+                    expected += sx >= area.x0 && sx <= area.x1 && sy >= area.y0 && sy <= area.y1;
+                }
+            ASSERT_EQ(inside, expected) << size.w << "x" << size.h;
+        }
+    }
+}
+
 // A directory of screenshots, open for createScreenshotFile.
 struct ShotDirectory {
     std::string path;

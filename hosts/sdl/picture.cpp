@@ -199,6 +199,9 @@ WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const 
     while (dy0 < p.h && scaling.sourceY[dy0] < area.y0) ++dy0;
     while (dy1 > dy0 && scaling.sourceY[dy1 - 1] > area.y1) --dy1;
     const int width = dx1 - dx0;
+    // A whole number of window pixels a VGA pixel: each drawn column then
+    // starts on a VGA pixel, and the column table is not needed.
+    const int scale = p.w % SCREEN_WIDTH == 0 ? p.w / SCREEN_WIDTH : 0;
     const uint32_t* previous = nullptr;
     int previousSource = -1;
     for (int dy = dy0; dy < dy1; ++dy) {
@@ -206,6 +209,16 @@ WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const 
         const int sy = scaling.sourceY[dy];
         if (sy == previousSource) {
             std::memcpy(row, previous, static_cast<size_t>(width) * sizeof(uint32_t));
+        } else if (scale == 3) {
+            // The window as it opens: each pixel three times, without the
+            // column table (half the time of the general loop).
+            const uint8_t* src = pixels + sy * SCREEN_WIDTH + dx0 / 3;
+            for (int i = 0; i < width / 3; ++i) row[3 * i] = row[3 * i + 1] = row[3 * i + 2] = colors[src[i]];
+        } else if (scale > 0) {
+            const uint8_t* src = pixels + sy * SCREEN_WIDTH + dx0 / scale;
+            uint32_t* out = row;
+            for (int i = 0; i < width / scale; ++i)
+                for (int k = 0; k < scale; ++k) *out++ = colors[src[i]];
         } else {
             const uint8_t* src = pixels + sy * SCREEN_WIDTH;
             const uint16_t* sx = scaling.sourceX.data() + dx0;
