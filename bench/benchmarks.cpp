@@ -247,15 +247,19 @@ void BM_PresentChange(benchmark::State& state) {
         vgaDac.rgb[entry][0] = ++step & 63;
         PixelArea area;
         if (changedArea(screenState.pixels, vgaDac.rgb, shownPixels, shownDac, area)) {
+            PixelArea parts[MAX_CHANGED_PARTS];
+            const int count = splitChangedArea(screenState.pixels, vgaDac.rgb, shownPixels, shownDac, area, parts);
             uint32_t colors[256];
             dacColors(colors);
-            benchmark::DoNotOptimize(drawArea(surface.data(), 960 * 4, scaling, colors, screenState.pixels, area));
+            for (int i = 0; i < count; ++i)
+                benchmark::DoNotOptimize(drawArea(surface.data(), 960 * 4, scaling, colors, screenState.pixels, parts[i]));
         }
     }
 }
 BENCHMARK(BM_PresentChange)->Arg(0)->Arg(1);
 
-// Only the scan for what changed, on the same screen and changes.
+// Only the scan for what changed, on the same screen and changes: the
+// bounding box, then the rectangles it is sent as.
 void BM_ChangedArea(benchmark::State& state) {
     freshEditor();
     drawSwatchGrid();
@@ -263,11 +267,14 @@ void BM_ChangedArea(benchmark::State& state) {
     static uint8_t shownDac[256][3];
     std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
     vgaDac.rgb[entry][0] ^= 1;
+    int count = 0;
     for (auto _ : state) {
-        PixelArea area;
-        benchmark::DoNotOptimize(changedArea(screenState.pixels, vgaDac.rgb, screenState.pixels, shownDac, area));
-        benchmark::DoNotOptimize(area);
+        PixelArea area, parts[MAX_CHANGED_PARTS];
+        if (changedArea(screenState.pixels, vgaDac.rgb, screenState.pixels, shownDac, area))
+            count = splitChangedArea(screenState.pixels, vgaDac.rgb, screenState.pixels, shownDac, area, parts);
+        benchmark::DoNotOptimize(parts);
     }
+    state.counters["parts"] = count;
 }
 BENCHMARK(BM_ChangedArea)->Arg(0)->Arg(1);
 

@@ -222,6 +222,125 @@ TEST(PictureTest, ChangedAreaIsTheBoundingBoxOfEveryChangedPixel) {
     }
 }
 
+struct SplitCase {
+    const char* name;
+    std::vector<Pixel> picture;  // in both frames
+    std::vector<Pixel> drawn;    // in the frame now only
+    std::vector<int> entries;    // DAC entries whose colour changed
+    std::vector<PixelArea> expected;
+};
+
+// Every pixel of a rectangle, in one index.
+std::vector<Pixel> box(int x0, int y0, int x1, int y1, uint8_t index) {
+    std::vector<Pixel> pixels;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) pixels.push_back({x, y, index});
+    return pixels;
+}
+
+template <typename... More>
+std::vector<Pixel> join(std::vector<Pixel> first, const More&... more) {
+    (first.insert(first.end(), more.begin(), more.end()), ...);
+    return first;
+}
+
+// What is sent for a change: the bounding box cut where the changes lie far
+// apart, in tiles of 8 x 8 pixels clipped to the box.
+TEST(PictureTest, SplitChangedAreaSendsChangesFarApartSeparately) {
+    std::vector<Pixel> scattered;  // nine changes two tiles apart: more than the parts allowed
+    for (int i = 0; i < 9; ++i) scattered.push_back({24 * i, 3 * i, 5});
+    const SplitCase cases[] = {
+        {"one pixel", {}, {{44, 20, 3}}, {}, {{44, 20, 44, 20}}},
+        {"a swatch and a preview box in the same rows", {}, join(box(42, 18, 49, 23, 3), box(256, 16, 286, 38, 3)),
+         {}, {{42, 16, 55, 23}, {256, 16, 286, 38}}},
+        {"a gap of one tile is sent with them", {}, {{10, 5, 1}, {30, 5, 1}}, {}, {{10, 5, 30, 5}}},
+        {"a gap of two tiles is not", {}, {{10, 5, 1}, {40, 5, 1}}, {}, {{10, 5, 15, 5}, {40, 5, 40, 5}}},
+        {"a column of changes is one part", {}, box(100, 10, 100, 60, 1), {}, {{100, 10, 100, 60}}},
+        {"an L", {}, {{100, 10, 1}, {100, 20, 1}, {140, 20, 1}}, {}, {{100, 10, 103, 20}, {136, 16, 140, 20}}},
+        {"an entry used in two places of a row", {{20, 70, 9}, {200, 70, 9}}, {}, {9},
+         {{20, 70, 23, 70}, {200, 70, 200, 70}}},
+        {"an entry used everywhere in a small box", box(10, 10, 40, 30, 9), {}, {9}, {{10, 10, 40, 30}}},
+        {"more parts than allowed: the box", {}, scattered, {}, {{0, 0, 192, 24}}},
+        {"a box over a quarter of the screen goes whole", {}, {{0, 0, 1}, {200, 120, 1}}, {}, {{0, 0, 200, 120}}},
+    };
+    for (const SplitCase& c : cases) {
+        Frame now, shown;
+        for (const Pixel& p : c.picture)
+            now.pixels[p.y * SCREEN_WIDTH + p.x] = shown.pixels[p.y * SCREEN_WIDTH + p.x] = p.index;
+        for (const Pixel& p : c.drawn) now.pixels[p.y * SCREEN_WIDTH + p.x] = p.index;
+        for (int e : c.entries) now.dac[e][1] = 33;
+        PixelArea bounds;
+        ASSERT_TRUE(changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, bounds)) << c.name;
+        PixelArea parts[MAX_CHANGED_PARTS];
+        const int count = splitChangedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, bounds, parts);
+        ASSERT_EQ(count, static_cast<int>(c.expected.size())) << c.name;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(parts[i].x0, c.expected[i].x0) << c.name << ", part " << i;
+            EXPECT_EQ(parts[i].y0, c.expected[i].y0) << c.name << ", part " << i;
+            EXPECT_EQ(parts[i].x1, c.expected[i].x1) << c.name << ", part " << i;
+            EXPECT_EQ(parts[i].y1, c.expected[i].y1) << c.name << ", part " << i;
+        }
+    }
+}
+
+// Random pictures and changes: the parts lie inside the box, do not
+// overlap, hold every changed pixel, and each holds one at least.
+TEST(PictureTest, SplitChangedAreaCoversEveryChangedPixelOnce) {
+    uint32_t seed = 777;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int split = 0;
+    for (int round = 0; round < 400; ++round) {
+        Frame now, shown;
+        const uint32_t colours = 2 + random(round % 3 == 0 ? 200 : 12);
+        const uint32_t density = 1 + random(8);
+        for (size_t i = 0; i < now.pixels.size(); ++i)
+            if (random(density) == 0) now.pixels[i] = shown.pixels[i] = static_cast<uint8_t>(1 + random(colours));
+        // Changes in a corner of the screen of random size, so that many
+        // boxes stay under a quarter of it and are split.
+        const uint32_t w = 1 + random(SCREEN_WIDTH), h = 1 + random(SCREEN_HEIGHT);
+        const uint32_t drawn = random(3) == 0 ? 0 : random(12);
+        for (uint32_t i = 0; i < drawn; ++i)
+            now.pixels[random(h) * SCREEN_WIDTH + random(w)] = static_cast<uint8_t>(random(256));
+        const uint32_t entries = random(round % 2 == 0 ? 3 : 7);
+        for (uint32_t i = 0; i < entries; ++i) now.dac[1 + random(255)][2] = 17;
+
+        PixelArea bounds;
+        if (!changedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, bounds)) continue;
+        PixelArea parts[MAX_CHANGED_PARTS];
+        const int count = splitChangedArea(now.pixels.data(), now.dac, shown.pixels.data(), shown.dac, bounds, parts);
+        ASSERT_GE(count, 1) << "round " << round;
+        ASSERT_LE(count, MAX_CHANGED_PARTS) << "round " << round;
+        if (count > 1) ++split;
+        std::vector<int> holder(SCREEN_WIDTH * SCREEN_HEIGHT, -1);
+        for (int i = 0; i < count; ++i) {
+            const PixelArea& p = parts[i];
+            ASSERT_TRUE(p.x0 >= bounds.x0 && p.y0 >= bounds.y0 && p.x1 <= bounds.x1 && p.y1 <= bounds.y1 &&
+                        p.x0 <= p.x1 && p.y0 <= p.y1)
+                << "round " << round << ", part " << i;
+            for (int y = p.y0; y <= p.y1; ++y)
+                for (int x = p.x0; x <= p.x1; ++x) {
+                    ASSERT_EQ(holder[y * SCREEN_WIDTH + x], -1) << "round " << round << ": parts overlap at " << x
+                                                                << "," << y;
+                    holder[y * SCREEN_WIDTH + x] = i;
+                }
+        }
+        std::vector<bool> used(static_cast<size_t>(count), false);
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                const uint8_t n = now.pixels[y * SCREEN_WIDTH + x];
+                if (n == shown.pixels[y * SCREEN_WIDTH + x] && std::memcmp(now.dac[n], shown.dac[n], 3) == 0) continue;
+                const int i = holder[y * SCREEN_WIDTH + x];
+                ASSERT_GE(i, 0) << "round " << round << ": the change at " << x << "," << y << " is not sent";
+                used[static_cast<size_t>(i)] = true;
+            }
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(used[static_cast<size_t>(i)]) << "round " << round << ", part " << i;
+    }
+    EXPECT_GT(split, 50);  // the rounds did reach the split
+}
+
 TEST(PictureTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {
     Scaling scaling;
     ASSERT_TRUE(fitScaling(scaling, 960, 720));
@@ -241,6 +360,61 @@ TEST(PictureTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {
             const bool inside = x >= 6 && x < 9 && y >= 4 && y < 8;
             ASSERT_EQ(surface[y * 960 + x], inside ? colors[7] : 0xDEADBEEF) << x << "," << y;
         }
+}
+
+// At every size, whole-number scales (which skip the column table) and
+// others alike: inside the rectangle returned, each window pixel shows the
+// VGA pixel nearest-neighbour scaling puts there; outside it, nothing is
+// written.
+TEST(PictureTest, DrawAreaMatchesNearestNeighbourAtEverySize) {
+    uint32_t seed = 99;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    Frame frame;
+    for (uint8_t& p : frame.pixels) p = static_cast<uint8_t>(random(256));
+    uint32_t colors[256];
+    for (int i = 0; i < 256; ++i) colors[i] = 0x00010203u * static_cast<uint32_t>(i) + 7;
+    const struct {
+        int w, h;
+    } sizes[] = {{960, 720}, {640, 480}, {1280, 960}, {320, 200}, {1000, 500}, {1000, 750}, {333, 777}};
+    constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+    for (const auto& size : sizes) {
+        Scaling scaling;
+        fitScaling(scaling, size.w, size.h);
+        const WindowRect& p = scaling.picture;
+        for (int round = 0; round < 6; ++round) {
+            const int x0 = random(SCREEN_WIDTH), y0 = random(SCREEN_HEIGHT);
+            const PixelArea area{x0, y0, x0 + random(SCREEN_WIDTH - x0), y0 + random(SCREEN_HEIGHT - y0)};
+            std::vector<uint32_t> surface(static_cast<size_t>(size.w) * size.h, UNTOUCHED);
+            const WindowRect r = drawArea(surface.data(), size.w * 4, scaling, colors, frame.pixels.data(), area);
+            int inside = 0;
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x) {
+                    const uint32_t got = surface[static_cast<size_t>(y) * size.w + x];
+                    const bool inRect = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    if (!inRect) {
+                        ASSERT_EQ(got, UNTOUCHED) << size.w << "x" << size.h << " at " << x << "," << y;
+                        continue;
+                    }
+                    const int sx = (x - p.x) * SCREEN_WIDTH / p.w, sy = (y - p.y) * SCREEN_HEIGHT / p.h;
+                    ASSERT_TRUE(sx >= area.x0 && sx <= area.x1 && sy >= area.y0 && sy <= area.y1)
+                        << size.w << "x" << size.h << ": " << x << "," << y << " lies outside the area";
+                    ASSERT_EQ(got, colors[frame.pixels[sy * SCREEN_WIDTH + sx]])
+                        << size.w << "x" << size.h << " at " << x << "," << y;
+                    ++inside;
+                }
+            // Every window pixel showing a VGA pixel of the area was drawn.
+            int expected = 0;
+            for (int x = 0; x < p.w; ++x)
+                for (int y = 0; y < p.h; ++y) {
+                    const int sx = x * SCREEN_WIDTH / p.w, sy = y * SCREEN_HEIGHT / p.h;
+                    expected += sx >= area.x0 && sx <= area.x1 && sy >= area.y0 && sy <= area.y1;
+                }
+            ASSERT_EQ(inside, expected) << size.w << "x" << size.h;
+        }
+    }
 }
 
 // A directory of screenshots, open for createScreenshotFile.

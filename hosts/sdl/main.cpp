@@ -164,16 +164,26 @@ bool present() {
         return true;
     }
 
+    // Changes far apart (a swatch, the colour editor's numbers and preview)
+    // go as separate rectangles, without the pixels between them.
+    PixelArea parts[MAX_CHANGED_PARTS] = {changed};
+    const int count =
+        whole ? 1 : splitChangedArea(screenState.pixels, vgaDac.rgb, shownPixels, shownDac, changed, parts);
     uint32_t colors[256];
     dacColors(colors);
+    SDL_Rect areas[MAX_CHANGED_PARTS];
     SDL_LockSurface(target);
     if (whole) fillAround(target, scaling.picture);
-    const WindowRect drawn =
-        drawArea(static_cast<uint32_t*>(target->pixels), target->pitch, scaling, colors, screenState.pixels, changed);
+    for (int i = 0; i < count; ++i) {
+        const WindowRect drawn = drawArea(static_cast<uint32_t*>(target->pixels), target->pitch, scaling, colors,
+                                          screenState.pixels, parts[i]);
+        areas[i] = SDL_Rect{drawn.x, drawn.y, drawn.w, drawn.h};
+    }
     SDL_UnlockSurface(target);
-    SDL_Rect area = whole ? SDL_Rect{0, 0, target->w, target->h} : SDL_Rect{drawn.x, drawn.y, drawn.w, drawn.h};
-    if (target != surface) SDL_BlitSurface(shadow, &area, surface, &area);
-    SDL_UpdateWindowSurfaceRects(window, &area, 1);
+    if (whole) areas[0] = SDL_Rect{0, 0, target->w, target->h};
+    if (target != surface)
+        for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow, &areas[i], surface, &areas[i]);
+    SDL_UpdateWindowSurfaceRects(window, areas, count);
     std::memcpy(shownPixels, screenState.pixels, sizeof shownPixels);
     std::memcpy(shownDac, vgaDac.rgb, sizeof shownDac);
     forcePresent = false;

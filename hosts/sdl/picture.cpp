@@ -34,22 +34,30 @@ inline bool pixelChanged(const uint8_t* now, const uint8_t* was, const bool* ent
     return now[x] != was[x] || entryChanged[now[x]];
 }
 
+// The entries whose colour differs from the one shown; the first FEW of
+// them also listed, and how many there are.
+constexpr int FEW = 4;
+int changedEntries(const uint8_t (*dac)[3], const uint8_t (*shownDac)[3], bool entryChanged[256],
+                   uint8_t listed[FEW]) {
+    int count = 0;
+    for (int i = 0; i < 256; ++i) {
+        entryChanged[i] = std::memcmp(shownDac[i], dac[i], 3) != 0;
+        if (!entryChanged[i]) continue;
+        if (count < FEW) listed[count] = static_cast<uint8_t>(i);
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 bool changedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* shownPixels,
                  const uint8_t (*shownDac)[3], PixelArea& area) {
-    bool entryChanged[256];
     // A few changed entries (a slider step) are looked for with memchr in
     // rows whose pixels are as shown; more than that, pixel by pixel.
-    constexpr int FEW = 4;
-    uint8_t changedEntries[FEW];
-    int entryCount = 0;
-    for (int i = 0; i < 256; ++i) {
-        entryChanged[i] = std::memcmp(shownDac[i], dac[i], 3) != 0;
-        if (!entryChanged[i]) continue;
-        if (entryCount < FEW) changedEntries[entryCount] = static_cast<uint8_t>(i);
-        ++entryCount;
-    }
+    bool entryChanged[256];
+    uint8_t fewEntries[FEW];
+    const int entryCount = changedEntries(dac, shownDac, entryChanged, fewEntries);
     area = PixelArea{SCREEN_WIDTH, SCREEN_HEIGHT, -1, -1};
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         const uint8_t* now = pixels + y * SCREEN_WIDTH;
@@ -59,9 +67,9 @@ bool changedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* 
         int first = SCREEN_WIDTH, last = -1;
         if (samePixels && entryCount <= FEW) {
             for (int e = 0; e < entryCount; ++e) {
-                const void* f = std::memchr(now, changedEntries[e], SCREEN_WIDTH);
+                const void* f = std::memchr(now, fewEntries[e], SCREEN_WIDTH);
                 if (!f) continue;
-                const void* l = memrchr(now, changedEntries[e], SCREEN_WIDTH);
+                const void* l = memrchr(now, fewEntries[e], SCREEN_WIDTH);
                 first = std::min(first, static_cast<int>(static_cast<const uint8_t*>(f) - now));
                 last = std::max(last, static_cast<int>(static_cast<const uint8_t*>(l) - now));
             }
@@ -85,6 +93,103 @@ bool changedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* 
     return area.x1 >= 0;
 }
 
+int splitChangedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* shownPixels,
+                     const uint8_t (*shownDac)[3], const PixelArea& bounds, PixelArea parts[MAX_CHANGED_PARTS]) {
+    constexpr int TILES_X = SCREEN_WIDTH / CHANGE_TILE, TILES_Y = SCREEN_HEIGHT / CHANGE_TILE;
+    // A box over a quarter of the screen is mostly changed (entry 0, a new
+    // screen): it goes whole, without the scan.
+    if ((bounds.x1 - bounds.x0 + 1) * (bounds.y1 - bounds.y0 + 1) > SCREEN_WIDTH * SCREEN_HEIGHT / 4) {
+        parts[0] = bounds;
+        return 1;
+    }
+    bool entryChanged[256];
+    uint8_t fewEntries[FEW];
+    const int entryCount = changedEntries(dac, shownDac, entryChanged, fewEntries);
+    const int tx0 = bounds.x0 / CHANGE_TILE, tx1 = bounds.x1 / CHANGE_TILE;
+    bool dirty[TILES_Y][TILES_X] = {};
+    for (int y = bounds.y0; y <= bounds.y1; ++y) {
+        const uint8_t* now = pixels + y * SCREEN_WIDTH;
+        const uint8_t* was = shownPixels + y * SCREEN_WIDTH;
+        bool* tiles = dirty[y / CHANGE_TILE];
+        const bool samePixels = std::memcmp(now + bounds.x0, was + bounds.x0, static_cast<size_t>(bounds.x1 - bounds.x0 + 1)) == 0;
+        if (samePixels && entryCount == 0) continue;
+        if (samePixels && entryCount <= FEW) {
+            // Each use of a changed entry marks its tile; the search goes on
+            // after that tile, past those already marked.
+            for (int e = 0; e < entryCount; ++e)
+                for (int x = bounds.x0;;) {
+                    while (x <= bounds.x1 && tiles[x / CHANGE_TILE]) x = (x / CHANGE_TILE + 1) * CHANGE_TILE;
+                    if (x > bounds.x1) break;
+                    const void* f = std::memchr(now + x, fewEntries[e], static_cast<size_t>(bounds.x1 - x + 1));
+                    if (!f) break;
+                    const int t = static_cast<int>(static_cast<const uint8_t*>(f) - now) / CHANGE_TILE;
+                    tiles[t] = true;
+                    x = (t + 1) * CHANGE_TILE;
+                }
+            continue;
+        }
+        // A tile already marked by a row above is not looked at again.
+        for (int t = tx0; t <= tx1; ++t) {
+            if (tiles[t]) continue;
+            const int end = std::min((t + 1) * CHANGE_TILE - 1, bounds.x1);
+            for (int x = std::max(t * CHANGE_TILE, bounds.x0); x <= end; ++x)
+                if (pixelChanged(now, was, entryChanged, x)) {
+                    tiles[t] = true;
+                    break;
+                }
+        }
+    }
+
+    // Runs of marked tiles in each row of tiles (a gap of one tile is
+    // bridged: sending it costs less than another rectangle), continued
+    // downwards while the next row has the same run.  The parts that end
+    // on the row above, and so may grow, are the last `open` ones.
+    int count = 0;
+    int open = 0;
+    for (int ty = bounds.y0 / CHANGE_TILE; ty <= bounds.y1 / CHANGE_TILE; ++ty) {
+        const int top = std::max(ty * CHANGE_TILE, bounds.y0);
+        const int bottom = std::min(ty * CHANGE_TILE + CHANGE_TILE - 1, bounds.y1);
+        const int firstOpen = count - open;
+        for (int t = tx0; t <= tx1;) {
+            if (!dirty[ty][t]) {
+                ++t;
+                continue;
+            }
+            int last = t;
+            for (;;) {
+                if (last + 1 <= tx1 && dirty[ty][last + 1]) ++last;
+                else if (last + 2 <= tx1 && dirty[ty][last + 2]) last += 2;
+                else break;
+            }
+            const int x0 = std::max(t * CHANGE_TILE, bounds.x0);
+            const int x1 = std::min(last * CHANGE_TILE + CHANGE_TILE - 1, bounds.x1);
+            t = last + 1;
+            PixelArea* grown = nullptr;
+            for (int i = firstOpen; i < firstOpen + open && !grown; ++i)
+                if (parts[i].x0 == x0 && parts[i].x1 == x1) grown = &parts[i];
+            if (grown) {
+                grown->y1 = bottom;
+                continue;
+            }
+            if (count == MAX_CHANGED_PARTS) {
+                parts[0] = bounds;
+                return 1;
+            }
+            parts[count++] = PixelArea{x0, top, x1, bottom};
+        }
+        // Those that did not reach this row are done: they go before the
+        // ones that did.
+        PixelArea* const reaching =
+            std::stable_partition(parts + firstOpen, parts + count, [&](const PixelArea& p) { return p.y1 != bottom; });
+        open = static_cast<int>(parts + count - reaching);
+    }
+    if (count == 0) {  // bounds held no change (it was found for other pixels): send it as it is
+        parts[0] = bounds;
+        return 1;
+    }
+    return count;
+}
+
 WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const uint32_t colors[256],
                     const uint8_t* pixels, const PixelArea& area) {
     const WindowRect& p = scaling.picture;
@@ -94,6 +199,9 @@ WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const 
     while (dy0 < p.h && scaling.sourceY[dy0] < area.y0) ++dy0;
     while (dy1 > dy0 && scaling.sourceY[dy1 - 1] > area.y1) --dy1;
     const int width = dx1 - dx0;
+    // A whole number of window pixels a VGA pixel: each drawn column then
+    // starts on a VGA pixel, and the column table is not needed.
+    const int scale = p.w % SCREEN_WIDTH == 0 ? p.w / SCREEN_WIDTH : 0;
     const uint32_t* previous = nullptr;
     int previousSource = -1;
     for (int dy = dy0; dy < dy1; ++dy) {
@@ -101,6 +209,16 @@ WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const 
         const int sy = scaling.sourceY[dy];
         if (sy == previousSource) {
             std::memcpy(row, previous, static_cast<size_t>(width) * sizeof(uint32_t));
+        } else if (scale == 3) {
+            // The window as it opens: each pixel three times, without the
+            // column table (half the time of the general loop).
+            const uint8_t* src = pixels + sy * SCREEN_WIDTH + dx0 / 3;
+            for (int i = 0; i < width / 3; ++i) row[3 * i] = row[3 * i + 1] = row[3 * i + 2] = colors[src[i]];
+        } else if (scale > 0) {
+            const uint8_t* src = pixels + sy * SCREEN_WIDTH + dx0 / scale;
+            uint32_t* out = row;
+            for (int i = 0; i < width / scale; ++i)
+                for (int k = 0; k < scale; ++k) *out++ = colors[src[i]];
         } else {
             const uint8_t* src = pixels + sy * SCREEN_WIDTH;
             const uint16_t* sx = scaling.sourceX.data() + dx0;

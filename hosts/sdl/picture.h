@@ -32,6 +32,19 @@ struct PixelArea {
 bool changedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* shownPixels,
                  const uint8_t (*shownDac)[3], PixelArea& area);
 
+// The changed pixels inside bounds (what changedArea found) as at most
+// MAX_CHANGED_PARTS rectangles, so that changes far apart (a swatch and the
+// colour editor's preview) are sent without the unchanged pixels between
+// them.  The screen is looked at in tiles of CHANGE_TILE x CHANGE_TILE
+// pixels; tiles with changes become rectangles, each clipped to bounds,
+// disjoint, and together covering every changed pixel.  Where more would
+// be needed, or bounds covers over a quarter of the screen (then most of it
+// changed), the one rectangle is bounds itself.  Returns how many.
+constexpr int CHANGE_TILE = 8;
+constexpr int MAX_CHANGED_PARTS = 8;
+int splitChangedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8_t* shownPixels,
+                     const uint8_t (*shownDac)[3], const PixelArea& bounds, PixelArea parts[MAX_CHANGED_PARTS]);
+
 // Draws the VGA pixels of area, scaled, into a 32-bit surface (pitch in
 // bytes) through colors (one 32-bit value per index); returns the surface
 // rectangle they cover.
