@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/convert_runs.h"
+
 #include "convert/dacpal_convert.h"
 #include "formats/palette_formats.h"
 #include "pictures/picture.h"
@@ -144,11 +146,6 @@ std::vector<Rgb> storedColours(const Bytes& file, PictureOutput kind) {
     return colours;
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
 class ApplyTool : public ::testing::Test {
 protected:
     std::string dir;
@@ -171,58 +168,10 @@ protected:
     }
 
     // The installed program in its own process, in the test's directory.
-    ToolRun run(const std::vector<std::string>& args) const {
-        const std::string outPath = dir + ".stdout", errPath = dir + ".stderr";
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<char*> argv = {const_cast<char*>(DACPAL_CONVERT_BINARY)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(DACPAL_CONVERT_BINARY, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ToolRun result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(outPath);
-        result.err = slurp(errPath);
-        std::filesystem::remove(outPath);
-        std::filesystem::remove(errPath);
-        return result;
-    }
+    ToolRun run(const std::vector<std::string>& args) const { return runConvert(dir, args, false); }
 
     // In this process, where the file-call fault reaches the save.
-    ToolRun runHere(const std::vector<std::string>& args) const {
-        const std::string errPath = dir + ".stderr";
-        std::fflush(nullptr);
-        const int savedErr = dup(2);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err, 2);
-        close(err);
-        const std::filesystem::path cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        std::vector<std::string> words = {"dacpal-convert"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        ToolRun result;
-        result.status = runConverter(static_cast<int>(words.size()), argv.data());
-        std::fflush(nullptr);
-        std::filesystem::current_path(cwd);
-        dup2(savedErr, 2);
-        close(savedErr);
-        result.err = slurp(errPath);
-        std::filesystem::remove(errPath);
-        return result;
-    }
+    ToolRun runHere(const std::vector<std::string>& args) const { return runConvert(dir, args, true); }
 
     std::vector<std::string> files() const {
         std::vector<std::string> names;

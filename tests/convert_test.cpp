@@ -24,6 +24,7 @@
 #include "dacpal_version.h"
 
 #include "convert/dacpal_convert.h"
+#include "tests/convert_runs.h"
 #include "formats/palette_formats.h"
 #include "platform/host_files.h"
 
@@ -56,16 +57,6 @@ std::set<Colour> coloursOf(const PaletteData& palette) {
 // The six colours of the six.* fixtures.
 const std::set<Colour> SIX_COLOURS = {{0, 0, 0}, {63, 63, 63}, {21, 42, 11}, {48, 11, 63}, {32, 16, 1}, {62, 31, 52}};
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class ConvertTool : public ::testing::Test {
 protected:
     std::string dir;
@@ -91,65 +82,11 @@ protected:
     }
 
     // The installed program, in its own process.
-    ToolRun run(const std::vector<std::string>& args) const {
-        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<char*> argv = {const_cast<char*>(DACPAL_CONVERT_BINARY)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(DACPAL_CONVERT_BINARY, argv.data());
-            _exit(127);
-        }
-        ToolRun result;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(outPath);
-        result.err = slurp(errPath);
-        std::filesystem::remove(outPath);
-        std::filesystem::remove(errPath);
-        return result;
-    }
+    ToolRun run(const std::vector<std::string>& args) const { return runConvert(dir, args, false); }
 
     // The same command line in this process, where the file-call fault
     // reaches it; what it prints is caught beside the directory.
-    ToolRun runHere(const std::vector<std::string>& args) const {
-        const std::string outPath = dir + ".stdout", errPath = dir + ".stderr";
-        std::fflush(nullptr);
-        const int savedOut = dup(1), savedErr = dup(2);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        close(out);
-        close(err);
-        const std::filesystem::path cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        std::vector<std::string> words = {"dacpal-convert"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        ToolRun result;
-        result.status = runConverter(static_cast<int>(words.size()), argv.data());
-        std::fflush(nullptr);
-        std::filesystem::current_path(cwd);
-        dup2(savedOut, 1);
-        dup2(savedErr, 2);
-        close(savedOut);
-        close(savedErr);
-        result.out = slurp(outPath);
-        result.err = slurp(errPath);
-        std::filesystem::remove(outPath);
-        std::filesystem::remove(errPath);
-        return result;
-    }
+    ToolRun runHere(const std::vector<std::string>& args) const { return runConvert(dir, args, true); }
 
     std::vector<std::string> files() const {
         std::vector<std::string> names;
