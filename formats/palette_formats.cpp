@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "formats/format_readers.h"
+#include "formats/palette_sets.h"
 
 namespace {
 
 constexpr PaletteFormat ALL_FORMATS[] = {PaletteFormat::DACPAL, PaletteFormat::JASC, PaletteFormat::GPL,
                                          PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
                                          PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
-                                         PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::GIF};
+                                         PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::GIF,
+                                         PaletteFormat::WAD,    PaletteFormat::PLAYPAL,
+                                         PaletteFormat::PALETTE_DAT, PaletteFormat::LOOKUP_DAT};
 
 constexpr size_t RAW_PALETTE_SIZE = 768;
 
@@ -79,7 +82,7 @@ bool isHexList(const uint8_t* data, size_t size) {
 
 bool isWritable(PaletteFormat format) {
     return format != PaletteFormat::PCX && format != PaletteFormat::BMP && format != PaletteFormat::ILBM &&
-           format != PaletteFormat::GIF;
+           format != PaletteFormat::GIF && !isPaletteSet(format);
 }
 
 bool isImage(PaletteFormat format) {
@@ -87,7 +90,10 @@ bool isImage(PaletteFormat format) {
            format == PaletteFormat::ILBM || format == PaletteFormat::GIF;
 }
 
-bool isEightBit(PaletteFormat format) { return format != PaletteFormat::DACPAL && format != PaletteFormat::VGA; }
+bool isEightBit(PaletteFormat format) {
+    return format != PaletteFormat::DACPAL && format != PaletteFormat::VGA && format != PaletteFormat::PALETTE_DAT &&
+           format != PaletteFormat::LOOKUP_DAT;
+}
 
 const char* formatName(PaletteFormat format) {
     switch (format) {
@@ -103,6 +109,10 @@ const char* formatName(PaletteFormat format) {
     case PaletteFormat::BMP: return "bmp";
     case PaletteFormat::ILBM: return "ilbm";
     case PaletteFormat::GIF: return "gif";
+    case PaletteFormat::WAD: return "wad";
+    case PaletteFormat::PLAYPAL: return "playpal";
+    case PaletteFormat::PALETTE_DAT: return "palette-dat";
+    case PaletteFormat::LOOKUP_DAT: return "lookup-dat";
     }
     return "?";
 }
@@ -121,6 +131,10 @@ const char* formatDescription(PaletteFormat format) {
     case PaletteFormat::BMP: return "BMP image";
     case PaletteFormat::ILBM: return "IFF ILBM/PBM image";
     case PaletteFormat::GIF: return "GIF image";
+    case PaletteFormat::WAD: return "Doom WAD";
+    case PaletteFormat::PLAYPAL: return "Doom PLAYPAL";
+    case PaletteFormat::PALETTE_DAT: return "Build PALETTE.DAT";
+    case PaletteFormat::LOOKUP_DAT: return "Build LOOKUP.DAT";
     }
     return "?";
 }
@@ -172,6 +186,10 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
     case PaletteFormat::BMP: result = readBmp(data, size, out); break;
     case PaletteFormat::ILBM: result = readIlbm(data, size, out); break;
     case PaletteFormat::GIF: result = readGif(data, size, out); break;
+    case PaletteFormat::WAD:
+    case PaletteFormat::PLAYPAL:
+    case PaletteFormat::PALETTE_DAT:
+    case PaletteFormat::LOOKUP_DAT: result = readPaletteSet(format, data, size, 0, out); break;
     }
     if (!result.ok) out = PaletteData{};
     out.format = format;
@@ -182,6 +200,7 @@ bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize) {
     PaletteFormat format;
     if (formatBySignature(head, headSize, format)) return true;
     if (fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE) return true;
+    if (mayBePaletteSet(head, headSize, fileSize)) return true;
     return fileSize <= headSize && isHexList(head, headSize);
 }
 
@@ -190,6 +209,7 @@ FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out) {
     if (data == nullptr) data = &NOTHING;
     PaletteFormat format;
     if (formatBySignature(data, size, format)) return readPaletteAs(format, data, size, out);
+    if (paletteSetBySignature(data, size, format)) return readPaletteAs(format, data, size, out);
     // The classic program's own files load as they always did, even when
     // they also look like a raw palette or a hex list.
     const FormatResult classic = readPaletteAs(PaletteFormat::DACPAL, data, size, out);
@@ -200,6 +220,8 @@ FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out) {
     }
     if (isActWithCount(data, size)) return readPaletteAs(PaletteFormat::ACT, data, size, out);
     if (isHexList(data, size)) return readPaletteAs(PaletteFormat::HEX, data, size, out);
+    // Palettes of bytes with no signature, taken only when nothing else fits.
+    if (paletteSetByContent(data, size, format)) return readPaletteAs(format, data, size, out);
     out = PaletteData{};
     return classic;
 }
@@ -208,7 +230,9 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
                   std::string& error) {
     out.clear();
     if (!isWritable(format)) {
-        error = std::string(formatDescription(format)) + ": images are read for their palette, not written";
+        error = std::string(formatDescription(format)) +
+                (isPaletteSet(format) ? ": a palette inside it is written back in place, over the file it came from"
+                                      : ": images are read for their palette, not written");
         return false;
     }
     EightBitPalette rgb8;
@@ -230,7 +254,11 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
     case PaletteFormat::PCX:
     case PaletteFormat::BMP:
     case PaletteFormat::ILBM:
-    case PaletteFormat::GIF: return false;  // not writable, refused above
+    case PaletteFormat::GIF:
+    case PaletteFormat::WAD:
+    case PaletteFormat::PLAYPAL:
+    case PaletteFormat::PALETTE_DAT:
+    case PaletteFormat::LOOKUP_DAT: return false;  // not writable, refused above
     }
     return true;
 }

@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
-enum class PaletteFormat { DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF };
+enum class PaletteFormat {
+    DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF,
+    WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT,  // several palettes, or one before tables (formats/palette_sets.h)
+};
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
 
 constexpr int PALETTE_ENTRIES = 256;
@@ -37,6 +40,10 @@ struct PaletteData {
     std::string name;                      // GIMP palette name
     std::vector<std::string> colourNames;  // GIMP colour names, by entry ("" for none)
     std::vector<std::string> warnings;     // e.g. fewer than 256 entries
+    // A file of several palettes (formats/palette_sets.h): which one this
+    // is, counting from 0, and how many the file holds.
+    int paletteIndex = 0;
+    int palettes = 1;
 };
 
 struct FormatResult {
@@ -71,9 +78,9 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
 bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule rule, std::vector<uint8_t>& out,
                   std::string& error);
 
-bool isWritable(PaletteFormat format);   // everything but the images
+bool isWritable(PaletteFormat format);   // everything but the images and the palette sets
 bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF
-bool isEightBit(PaletteFormat format);   // everything but DACPAL and VGA
+bool isEightBit(PaletteFormat format);   // everything but DACPAL, VGA, PALETTE_DAT and LOOKUP_DAT
 
 const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... as typed on a command line
 const char* formatDescription(PaletteFormat format);  // "JASC-PAL (Paint Shop Pro)", ...

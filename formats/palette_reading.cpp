@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/format_readers.h"
+#include "formats/palette_sets.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ enum Phase : uint8_t {
 // tells it.
 void refuseTooLarge(PaletteReading& r) {
     PaletteFormat format = r.given;
-    const bool known = r.formatGiven || formatBySignature(r.bytes.data(), r.bytes.size(), format);
+    const bool known = r.formatGiven || formatBySignature(r.bytes.data(), r.bytes.size(), format) ||
+                       paletteSetBySignature(r.bytes.data(), r.bytes.size(), format);
     r.result = failAtByte(OTHER_FORMAT_LIMIT, std::string(known ? formatDescription(format) : "a palette file") +
                                                    " larger than 64 MiB: too large to read");
     r.bytes = {};
@@ -38,6 +40,11 @@ void keepBytes(PaletteReading& r, const uint8_t* data, size_t size) {
 void decide(PaletteReading& r, const uint8_t* head, size_t size) {
     const bool classic = r.formatGiven ? r.given == PaletteFormat::DACPAL
                                        : !mayBeOtherFormat(head, size, r.fileSize);
+    if (classic && r.index != 0) {
+        r.result = indexOutOfRange(r.index, 1);  // a classic file holds one palette
+        r.phase = FINISHED;
+        return;
+    }
     if (classic) {
         r.phase = CLASSIC;
         feedClassic(r.classic, head, size, r.ended);
@@ -53,10 +60,10 @@ void decide(PaletteReading& r, const uint8_t* head, size_t size) {
 void readWhole(PaletteReading& r) {
     r.phase = FINISHED;
     if (r.formatGiven) {
-        r.result = readPaletteAs(r.given, r.bytes.data(), r.bytes.size(), r.palette);
+        r.result = readPaletteAsAt(r.given, r.bytes.data(), r.bytes.size(), r.index, r.palette);
         return;
     }
-    r.result = readPalette(r.bytes.data(), r.bytes.size(), r.palette);
+    r.result = readPaletteAt(r.bytes.data(), r.bytes.size(), r.index, r.palette);
     if (r.result.ok || r.result.classicError == 0) return;
     // Nothing matched, so the classic reading gives the file's error, and
     // the entries before it, as though the file had been read as classic.

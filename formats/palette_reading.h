@@ -44,6 +44,9 @@ enum class ReadingStep {
 };
 
 struct PaletteReading {
+    // Which palette of a file that holds several (formats/palette_sets.h),
+    // counting from 0; set after the start.  Any other file has only 0.
+    int index = 0;
     uint64_t fileSize = 0;
     bool formatGiven = false;
     PaletteFormat given = PaletteFormat::DACPAL;

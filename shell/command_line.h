@@ -1,9 +1,10 @@
 #pragma once
 #include <string>
 
-// What the command line asks for: dacpal [FILE], --help, --version.
+// What the command line asks for: dacpal [--index N] [FILE], --help, --version.
 struct ProgramOptions {
     std::string file;  // a host path to open in the editor at once; empty: the start screen
+    int index = 0;     // which palette of a FILE that holds several, from 0
 };
 
 // Reads the arguments.  Returns -1 to go on and run the program, or the

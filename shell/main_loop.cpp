@@ -61,10 +61,10 @@ void showEditorScreen() {
     showCursor();
 }
 
-void runProgram(const std::string& file) {
+void runProgram(const std::string& file, int index) {
     setGraphicsMode();
     if (file.empty()) runStartScreen();
-    else loadPaletteFromHost(file);
+    else loadPaletteFromHost(file, index);
     // F9 before any edit brings back the palette the editor started with
     // (the classic program restored an all-black one, which F5 then saved).
     captureSnapshot();

@@ -4,8 +4,9 @@
 // The program: graphics mode, start screen, editor screen, then the main
 // command loop for ever.  Ends only through endProgram or fatalError.  With
 // a file (a host path from the command line) the editor opens on its
-// palette at once, without the start screen.
-[[noreturn]] void runProgram(const std::string& file = "");
+// palette at once, without the start screen: palette `index` of a file
+// that holds several.
+[[noreturn]] void runProgram(const std::string& file = "", int index = 0);
 
 // The editor screen as the program opens it: frame, swatches, the cursor on
 // entry 0 and the status panel.
