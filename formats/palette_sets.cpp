@@ -174,10 +174,11 @@ FormatResult findWad(const uint8_t* data, size_t size, PaletteSet& set) {
         if (r.start < end) {
             const Range& other = ranges[reach];
             const bool same = other.start == r.start && other.size == r.size && other.entry >= 0 && r.entry >= 0;
-            if (!same) return failAtByte(wad.where(r), wad.describe(other) + " and " + wad.describe(r) + " overlap");
+            const size_t where = wad.where(r.entry >= 0 ? r : other);  // a lump's entry rather than the header's
+            if (!same) return failAtByte(where, wad.describe(other) + " and " + wad.describe(r) + " overlap");
             if (r.entry == playpal || other.entry == playpal)
-                return failAtByte(wad.where(r), wad.describe(other) + " and " + wad.describe(r) +
-                                                    " are the same bytes: the palette cannot change alone");
+                return failAtByte(where, wad.describe(other) + " and " + wad.describe(r) +
+                                             " are the same bytes: the palette cannot change alone");
         }
         if (r.start + r.size > end) {
             end = r.start + r.size;
@@ -367,10 +368,10 @@ bool writeIntoPaletteSet(std::vector<uint8_t>& file, const PaletteSet& set, int 
     if (!scaleAll(palette, palette.scale, rgb8, error)) return false;  // also refuses a component above 63
     const bool eightBit = isEightBitSet(set.format);
     uint8_t* into = file.data() + at;
-    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-        if (std::memcmp(palette.rgb[entry], asRead.rgb[entry], 3) == 0) continue;
-        std::memcpy(into + 3 * entry, eightBit ? rgb8[entry] : palette.rgb[entry], 3);
-    }
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+        for (int c = 0; c < 3; ++c)
+            if (palette.rgb[entry][c] != asRead.rgb[entry][c])
+                into[3 * entry + c] = eightBit ? rgb8[entry][c] : palette.rgb[entry][c];
     return true;
 }
 

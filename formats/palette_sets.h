@@ -82,10 +82,10 @@ FormatResult indexOutOfRange(int index, int palettes);
 bool isIndexError(const FormatResult& result);
 
 // Writes `palette` over palette `index` of the file's bytes, laid out as
-// `set` says, with palette.scale for 8-bit components: an entry whose
-// colour is the one `asRead` holds keeps the bytes it has, so a palette
-// that was rounded to 6 bits changes only where it was edited.  False, with
-// the reason, for an index the set lacks or a component above 63.
+// `set` says, with palette.scale for 8-bit components: a component whose
+// value is the one `asRead` holds keeps the byte it has, so a palette that
+// was rounded to 6 bits changes only where it was edited.  False, with the
+// reason, for an index the set lacks or a component above 63.
 bool writeIntoPaletteSet(std::vector<uint8_t>& file, const PaletteSet& set, int index, const PaletteData& palette,
                          const PaletteData& asRead, std::string& error);
 
