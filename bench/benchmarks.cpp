@@ -1,6 +1,7 @@
 // In-process figures for the program's hot paths, on the headless host.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "hosts/sdl/picture.h"
 #include "hosts/sdl/screenshot_name.h"
 #endif
+#include "pictures/picture.h"
 #include "platform/dac_ports.h"
 #include "hosts/headless/headless_host.h"
 #include "display/drawing.h"
@@ -108,6 +110,72 @@ void BM_LoadPalette(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPalette)->Unit(benchmark::kMicrosecond);
 
+// A 1920 x 1080 picture of 256 colours as art often is: flat blocks in the
+// top half, a gradient with random dithering in the bottom half.
+constexpr int PICTURE_WIDTH = 1920, PICTURE_HEIGHT = 1080;
+
+std::vector<uint8_t> benchPixels() {
+    std::vector<uint8_t> pixels(PICTURE_WIDTH * PICTURE_HEIGHT);
+    for (int y = 0; y < PICTURE_HEIGHT; ++y)
+        for (int x = 0; x < PICTURE_WIDTH; ++x)
+            pixels[y * PICTURE_WIDTH + x] = static_cast<uint8_t>(
+                y < PICTURE_HEIGHT / 2 ? x / 16 + y / 16 * 7
+                                       : x / 8 + y / 4 + ((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 29));
+    return pixels;
+}
+
+// An 8-bit PCX, run-length coded as ZSoft describes it, with its palette.
+std::vector<uint8_t> benchPcx(const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> pcx(128, 0);
+    pcx[0] = 0x0A, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 1;
+    pcx[8] = (PICTURE_WIDTH - 1) & 0xFF, pcx[9] = (PICTURE_WIDTH - 1) >> 8;
+    pcx[10] = (PICTURE_HEIGHT - 1) & 0xFF, pcx[11] = (PICTURE_HEIGHT - 1) >> 8;
+    pcx[66] = PICTURE_WIDTH & 0xFF, pcx[67] = PICTURE_WIDTH >> 8;
+    for (int y = 0; y < PICTURE_HEIGHT; ++y) {
+        const uint8_t* row = pixels.data() + y * PICTURE_WIDTH;
+        for (int x = 0; x < PICTURE_WIDTH;) {
+            int run = 1;
+            while (x + run < PICTURE_WIDTH && run < 63 && row[x + run] == row[x]) ++run;
+            if (run > 1 || row[x] >= 0xC0) pcx.push_back(static_cast<uint8_t>(0xC0 | run));
+            pcx.push_back(row[x]);
+            x += run;
+        }
+    }
+    pcx.push_back(0x0C);
+    for (int i = 0; i < 768; ++i) pcx.push_back(static_cast<uint8_t>(i / 3));
+    return pcx;
+}
+
+// The same pixels as an 8-bit indexed PNG, as libpng writes it by default.
+std::vector<uint8_t> benchPng(const std::vector<uint8_t>& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = PICTURE_WIDTH;
+    image.height = PICTURE_HEIGHT;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    uint8_t colours[256 * 3];
+    for (int i = 0; i < 768; ++i) colours[i] = static_cast<uint8_t>(i / 3);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, colours)) std::abort();
+    std::vector<uint8_t> png(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, colours)) std::abort();
+    png.resize(size);
+    return png;
+}
+
+// Decoding a picture into its indices, from memory.  Arg 0: PCX, 1: PNG.
+void BM_DecodePicture(benchmark::State& state) {
+    const std::vector<uint8_t> pixels = benchPixels();
+    const std::vector<uint8_t> bytes = state.range(0) == 0 ? benchPcx(pixels) : benchPng(pixels);
+    IndexedPicture picture;
+    for (auto _ : state)
+        if (!readPicture(bytes.data(), bytes.size(), picture).ok) std::abort();
+    if (picture.pixels != pixels) std::abort();
+    state.SetLabel(std::string(state.range(0) == 0 ? "PCX" : "PNG") + " 1920 x 1080, " +
+                   std::to_string(bytes.size() / 1024) + " KiB");
+}
+BENCHMARK(BM_DecodePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The lookup tables of --make.  Arg 0: a game-like palette, 16 ramps of 16
 // shades of a hue (as Doom's and Quake's are laid out); 1: 256 random colours.
 PaletteData benchPalette(int kind) {

@@ -1,5 +1,6 @@
 // dacpal-convert: moves palettes between dacpal's own files and those of
-// other programs, and describes palette files (--info).
+// other programs, and describes palette files (--info); puts a palette on
+// a picture (--apply).
 #include "convert/dacpal_convert.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/apply_command.h"
 #include "convert/make_tables.h"
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
@@ -35,10 +37,11 @@ constexpr size_t DUPLICATES_SHOWN = 16;
 const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] --info FILE...\n"
+    "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] --apply PALETTE PICTURE OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
-    "programs' palette files, describes palette files, or makes a game engine's\n"
-    "lookup tables from a palette.\n"
+    "programs' palette files, describes palette files, makes a game engine's\n"
+    "lookup tables from a palette, or writes a picture with a palette's colours.\n"
     "\n"
     "  --from FORMAT  read INPUT as FORMAT instead of recognising it by its content\n"
     "  --index N      palette N (from 0, default 0) of a file that holds several:\n"
@@ -46,7 +49,11 @@ const char* const USAGE =
     "  --to FORMAT    write OUTPUT as FORMAT instead of choosing by its extension\n"
     "  --scale RULE   how 6-bit values become 8-bit ones: round, replicate, times4\n"
     "                 (default: the rule the input was made with, else round)\n"
-    "  --info         print each FILE's format, entries, scale and duplicates\n"
+    "  --info         print each FILE's format, entries, scale and duplicates, and\n"
+    "                 for a picture its size and colour cycles\n"
+    "  --apply        write PICTURE's pixels with PALETTE's colours to OUTPUT:\n"
+    "                 .png .pcx .bmp, or .lbm .ilbm .iff (keeping its cycles)\n"
+    "  --in-place     let --apply's OUTPUT be PICTURE itself\n"
     "  --make TABLE   write OUTPUT as the table TABLE of the palette in PALETTE:\n"
     "                 colormap (Doom), tranmap[:OPACITY] (Boom, default 0.5),\n"
     "                 build-shades[:N] (Build's PALETTE.DAT, default 32 shades),\n"
@@ -91,6 +98,7 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 
 struct Options {
     bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
+    bool apply = false, inPlace = false;
     TableRequest table;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
     ScaleRule scale = ScaleRule::ROUND;
@@ -183,6 +191,7 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
         else std::printf("%s: %s, %s\n", file.c_str(), formatName(palette.format), formatDescription(palette.format));
         std::printf("  entries: %d\n  scale: %s\n  duplicates: %s\n", palette.entries, scaleSummary(palette).c_str(),
                     duplicateText.c_str());
+        if (isImage(palette.format)) showPictureInfo(file);
     }
     return status;
 }
@@ -239,11 +248,13 @@ std::string optionNamed(int value, const option* options) {
 }  // namespace
 
 int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_MAKE, OPT_EXCLUDE, OPT_INDEX };
+    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
+           OPT_INDEX };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
         {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, OPT_VERSION},
+        {"apply", no_argument, nullptr, OPT_APPLY},       {"in-place", no_argument, nullptr, OPT_IN_PLACE},
         {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
         {"index", required_argument, nullptr, OPT_INDEX},
         {nullptr, 0, nullptr, 0}};
@@ -272,6 +283,8 @@ int runConverter(int argc, char** argv) {
             if (!parsePaletteIndex(optarg, options.index))
                 return usageError(std::string("--index takes a palette number, 0 or more, not '") + optarg + "'");
             break;
+        case OPT_APPLY: options.apply = true; break;
+        case OPT_IN_PLACE: options.inPlace = true; break;
         case OPT_MAKE: {
             std::string error;
             if (!parseTableKind(optarg, options.table, error)) return usageError(error);
@@ -295,6 +308,17 @@ int runConverter(int argc, char** argv) {
         }
     }
     const std::vector<std::string> files(argv + optind, argv + argc);
+    if (options.inPlace && !options.apply) return usageError("--in-place goes with --apply");
+    if (options.apply) {
+        if (options.info || options.toGiven || options.make || options.excludeGiven)
+            return usageError("--apply takes no --info, --to, --make or --exclude");
+        const std::string refused = refuseApply(files, options.inPlace);
+        if (!refused.empty()) return usageError(refused);
+        PaletteData palette;
+        if (const int failed = readPaletteFile(files[0], options, palette)) return failed;
+        return applyPalette(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
+                            options.inPlace);
+    }
     if (options.make) {
         if (options.info || options.toGiven || options.scaleGiven) return usageError("--make takes no --info, --to or --scale");
         int readStatus = 0;  // an --index the palette file lacks is bad usage

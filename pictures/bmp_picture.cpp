@@ -4,6 +4,7 @@
 // jump (delta) and literal runs.  Pixels an RLE picture skips are index 0.
 // The colour table is what the palette formats read.
 #include <algorithm>
+#include <cstring>
 
 #include "pictures/picture_readers.h"
 
@@ -73,9 +74,12 @@ PictureResult readRunLengths(const uint8_t* data, size_t size, const BmpLayout& 
         if (count > 0) {
             const int64_t n = std::min<int64_t>(count, std::max<int64_t>(0, out.width - x));
             uint8_t* row = rowAt(out, y, bmp.topDown) + std::min<int64_t>(x, out.width);
-            const uint8_t pair[2] = {static_cast<uint8_t>(nibbles ? value >> 4 : value),
-                                     static_cast<uint8_t>(nibbles ? value & 15 : value)};
-            for (int64_t i = 0; i < n; ++i) row[i] = pair[i & 1];
+            if (!nibbles) {
+                std::memset(row, static_cast<int>(value), static_cast<size_t>(n));
+            } else {
+                const uint8_t pair[2] = {static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 15)};
+                for (int64_t i = 0; i < n; ++i) row[i] = pair[i & 1];
+            }
             x += count;
         } else if (value == 0) {  // end of line
             x = 0;
@@ -95,8 +99,12 @@ PictureResult readRunLengths(const uint8_t* data, size_t size, const BmpLayout& 
             const int64_t n = std::min<int64_t>(value, std::max<int64_t>(0, out.width - x));
             uint8_t* row = rowAt(out, y, bmp.topDown) + std::min<int64_t>(x, out.width);
             const uint8_t* literal = data + at;
-            for (int64_t i = 0; i < n; ++i)
-                row[i] = nibbles ? static_cast<uint8_t>(i & 1 ? literal[i / 2] & 15 : literal[i / 2] >> 4) : literal[i];
+            if (!nibbles) {
+                std::memcpy(row, literal, static_cast<size_t>(n));
+            } else {
+                for (int64_t i = 0; i < n; ++i)
+                    row[i] = static_cast<uint8_t>(i & 1 ? literal[i / 2] & 15 : literal[i / 2] >> 4);
+            }
             x += value;
             at += std::min(size - at, bytes + (bytes & 1));
         }

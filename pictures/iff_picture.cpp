@@ -91,6 +91,7 @@ CycleRange deluxePaintCycle(const uint8_t* chunk) {
 // and the time between steps in seconds and microseconds.
 CycleRange graphicraftCycle(const uint8_t* chunk) {
     CycleRange cycle;
+    cycle.chunk = CycleChunk::CCRT;
     const int16_t direction = static_cast<int16_t>(bigEndian16(chunk));
     cycle.low = chunk[2];
     cycle.high = chunk[3];

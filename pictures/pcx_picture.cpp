@@ -47,15 +47,24 @@ struct RunDecoder {
                 runLeft -= n;
                 continue;
             }
-            if (position >= end) return false;
-            const uint8_t byte = data[position++];
-            if ((byte & RUN_MARK) != RUN_MARK) {
-                line[filled++] = byte;
-            } else {
-                if (position >= end) return false;
-                runLeft = byte & ~RUN_MARK;
-                runValue = data[position++];
+            // A stretch of literal bytes, then a run's count.
+            const uint8_t* from = data + position;
+            const size_t room = std::min(length - filled, end - position);
+            size_t n = 0;
+            while (n < room && from[n] < RUN_MARK) {
+                line[filled + n] = from[n];
+                ++n;
             }
+            position += n;
+            filled += n;
+            if (filled == length) break;
+            if (end - position < 2) {
+                position = end;  // the error names where the data ended
+                return false;
+            }
+            runLeft = data[position] & ~RUN_MARK;
+            runValue = data[position + 1];
+            position += 2;
         }
         return true;
     }

@@ -35,12 +35,15 @@ constexpr size_t SCREEN_BYTES_13H = SCREEN_WIDTH_13H * SCREEN_HEIGHT_13H;
 
 // A range of palette entries that rotates, as Deluxe Paint (CRNG) and
 // Graphicraft (CCRT) store them.  Forward moves each colour one entry up
-// (the colour of high goes to low); reverse the other way.
+// (the colour of high goes to low); reverse the other way.  `chunk` says
+// which of the two the range came from, so a writer gives it back so.
+enum class CycleChunk : uint8_t { CRNG, CCRT };
 struct CycleRange {
     uint8_t low = 0, high = 0;
     float stepsPerSecond = 0;
     bool active = false;
     bool reverse = false;
+    CycleChunk chunk = CycleChunk::CRNG;
 };
 
 struct IndexedPicture {

@@ -23,8 +23,13 @@ constexpr size_t IHDR_SIZE = 13;
 constexpr size_t WIDTH_AT = 16, DEPTH_AT = 24, COLOUR_TYPE_AT = 25;
 constexpr uint64_t DEFLATE_BEST_RATIO = 1032;
 constexpr uint64_t DEFLATE_SLACK = 1 << 16;
-constexpr png_alloc_size_t ANCILLARY_CHUNK_MAX = 1 << 20;  // text, profiles: nothing the pixels need
+constexpr png_alloc_size_t ANCILLARY_CHUNK_MAX = 1 << 20;
 constexpr png_uint_32 ANCILLARY_CHUNKS_KEPT = 64;
+// Known chunks the pixels do not need, skipped unread, so no text or
+// profile is ever inflated or kept; sBIT stays for the palette's scale.
+constexpr png_byte IGNORED_CHUNKS[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sCAL\0sPLT\0"
+                                      "sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+constexpr int IGNORED_CHUNK_COUNT = 18;
 
 struct PngHeader {
     uint32_t width = 0, height = 0;
@@ -138,6 +143,8 @@ bool decode(PngReading* reading) {
     png_set_user_limits(png, static_cast<png_uint_32>(reading->maxSide), static_cast<png_uint_32>(reading->maxSide));
     png_set_chunk_malloc_max(png, ANCILLARY_CHUNK_MAX);
     png_set_chunk_cache_max(png, ANCILLARY_CHUNKS_KEPT);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS, IGNORED_CHUNK_COUNT);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     const int depth = png_get_bit_depth(png, info), colourType = png_get_color_type(png, info);

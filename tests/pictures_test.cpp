@@ -68,6 +68,7 @@ TEST(PictureFixtures, OtherProgramsPicturesDecodeToTheColoursTheyWereMadeFrom) {
         {"ppmtopcx-3planes.pcx", PictureKind::PCX, 8},
         {"ppmtopcx-2planes.pcx", PictureKind::PCX, 4},
         {"ppmtopcx-4bit.pcx", PictureKind::PCX, 16},
+        {"ppmtopcx-2bit.pcx", PictureKind::PCX, 4},
         {"ppmtopcx-1bit.pcx", PictureKind::PCX, 2},
         {"ppmtobmp-8bit.bmp", PictureKind::BMP, 40},
         {"ppmtobmp-4bit.bmp", PictureKind::BMP, 16},
@@ -263,6 +264,21 @@ TEST(IffPictures, EveryPlaneCountBothCompressionsTheMaskAndChunkyPixels) {
                     EXPECT_EQ(picture.palette.entries, 1 << planes);
                     EXPECT_EQ(picture.palette.rgb[1][2], 3);  // 12 of 8 bits
                 }
+}
+
+// An ILBM may come without colours (the viewer's own): the pixels, no palette.
+TEST(IffPictures, APictureWithoutACmapHasNoPalette) {
+    Bytes ilbm = iffFile(IffPicture{21, 3, 3});
+    IndexedPicture expected;
+    ASSERT_TRUE(read(ilbm, expected).ok);
+    ASSERT_EQ(std::memcmp(ilbm.data() + 40, "CMAP", 4), 0);
+    ilbm[40] = 'X';  // an unknown chunk now
+    IndexedPicture picture;
+    const PictureResult result = read(ilbm, picture);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(picture.hasPalette);
+    EXPECT_EQ(picture.palette.entries, 0);
+    EXPECT_EQ(picture.pixels, expected.pixels);
 }
 
 TEST(IffPictures, DeluxePaintAndGraphicraftCyclesAreRead) {

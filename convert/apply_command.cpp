@@ -1,0 +1,166 @@
+// dacpal-convert --apply and the picture lines of --info.  A picture is
+// read whole (its decoders work on bytes), through the bounded reader, so
+// only a regular file opens and nothing waits on a FIFO or a device.
+#include "convert/apply_command.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+
+#include "pictures/picture.h"
+#include "pictures/picture_writers.h"
+#include "platform/host_files.h"
+#include "storage/file_reader.h"
+#include "storage/file_saver.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "dacpal-convert";
+constexpr int EXIT_BAD_FILE = 1;
+constexpr int EXIT_USAGE = 2;
+// The largest picture dacpal reads, uncompressed, and room for its headers.
+constexpr uint64_t PICTURE_FILE_LIMIT = uint64_t{PICTURE_MAX_SIDE} * PICTURE_MAX_SIDE + (uint64_t{1} << 20);
+constexpr size_t READ_BLOCK = 1 << 16;
+
+void complain(const std::string& subject, const std::string& what) {
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, subject.c_str(), what.c_str());
+}
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+bool identityOf(const std::string& path, FileIdentity& identity) {
+    struct stat info;
+    if (hostStat(path.c_str(), &info) != 0) return false;  // through every link
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
+
+std::string sameFileRefusal(const std::string& output, const std::string& picture) {
+    return "'" + output + "' is the picture '" + picture + "' itself; give --in-place to replace it";
+}
+
+// The file's bytes and its picture; false with the reason in why.
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, IndexedPicture& picture,
+                     FileIdentity& identity, std::string& why) {
+    FileReader reader;
+    if (openFileReader(path, reader, &why) != ERR_NONE) return false;
+    struct stat info;
+    if (hostFstat(reader.handle, &info) == 0) identity = {info.st_dev, info.st_ino};
+    const auto fail = [&](const std::string& what) {
+        closeFileReader(reader);
+        why = what;
+        return false;
+    };
+    if (reader.size > PICTURE_FILE_LIMIT)
+        return fail(std::to_string(reader.size) + " bytes, more than the " + std::to_string(PICTURE_FILE_LIMIT) +
+                    " a picture file may take");
+    try {
+        bytes.clear();
+        bytes.reserve(static_cast<size_t>(reader.size));
+        std::vector<uint8_t> block(READ_BLOCK);
+        for (;;) {
+            size_t got = 0;
+            if (readFileBlock(reader, block.data(), block.size(), got, &why) != ERR_NONE) return fail(why);
+            if (got == 0) break;
+            if (bytes.size() + got > PICTURE_FILE_LIMIT)  // it grew while read
+                return fail("more than the " + std::to_string(PICTURE_FILE_LIMIT) + " bytes a picture file may take");
+            bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to read the picture");
+    }
+    closeFileReader(reader);
+    const PictureResult result = readPicture(bytes.data(), bytes.size(), picture);
+    why = result.error;
+    return result.ok;
+}
+
+// "8.2", "60", "0.5": the rate as a person would write it.
+std::string rateText(float stepsPerSecond) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(stepsPerSecond));
+    std::string rate = text;
+    if (rate.size() > 2 && rate.compare(rate.size() - 2, 2, ".0") == 0) rate.resize(rate.size() - 2);
+    return rate;
+}
+
+}  // namespace
+
+std::string refuseApply(const std::vector<std::string>& files, bool inPlace) {
+    if (files.size() != 3) return "--apply needs PALETTE, PICTURE and OUTPUT";
+    PictureOutput kind;
+    if (!pictureOutputFor(files[2], kind))
+        return "cannot tell the picture format from the name '" + files[2] + "' (.png .pcx .bmp .lbm .ilbm .iff)";
+    FileIdentity picture, output;
+    if (!inPlace && identityOf(files[1], picture) && identityOf(files[2], output) && sameFile(picture, output))
+        return sameFileRefusal(files[2], files[1]);
+    return "";
+}
+
+int applyPalette(const std::string& picturePath, const std::string& output, const PaletteData& palette, ScaleRule rule,
+                 bool inPlace) {
+    PictureOutput kind;
+    if (!pictureOutputFor(output, kind)) return EXIT_USAGE;  // refuseApply has said why
+    std::vector<uint8_t> bytes;
+    IndexedPicture picture;
+    FileIdentity read;
+    std::string why;
+    if (!readPictureFile(picturePath, bytes, picture, read, why)) {
+        complain(picturePath, why);
+        return EXIT_BAD_FILE;
+    }
+    // Again on the file actually read, should a name have moved since.
+    FileIdentity target;
+    if (!inPlace && identityOf(output, target) && sameFile(read, target)) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", PROGRAM, sameFileRefusal(output, picturePath).c_str(),
+                     PROGRAM);
+        return EXIT_USAGE;
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+    std::vector<uint8_t> written;
+    std::string error;
+    try {
+        if (!writePicture(picture, palette, rule, kind, written, error)) {
+            complain(output, error);
+            return EXIT_BAD_FILE;
+        }
+    } catch (const std::bad_alloc&) {
+        complain(output, "not enough memory to write the picture");
+        return EXIT_BAD_FILE;
+    }
+    if (RuntimeErrorCode failure = replaceFile(output, written, &error)) {
+        complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
+        return EXIT_BAD_FILE;
+    }
+    return 0;
+}
+
+void showPictureInfo(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    IndexedPicture picture;
+    FileIdentity identity;
+    std::string why;
+    if (!readPictureFile(path, bytes, picture, identity, why)) {
+        // Its palette was read: the file is described, only not as a picture.
+        std::printf("  picture: none: %s\n", why.c_str());
+        return;
+    }
+    const int bits = pictureFileBits(bytes.data(), bytes.size(), picture.kind);
+    std::printf("  picture: %d x %d, %d bit%s\n", picture.width, picture.height, bits, bits == 1 ? "" : "s");
+    if (picture.cycles.empty()) {
+        std::printf("  cycles: none\n");
+        return;
+    }
+    std::printf("  cycles: %zu\n", picture.cycles.size());
+    for (const CycleRange& cycle : picture.cycles)
+        std::printf("    %d-%d at %s steps a second, %s%s\n", cycle.low, cycle.high,
+                    rateText(cycle.stepsPerSecond).c_str(), cycle.reverse ? "reverse" : "forward",
+                    cycle.active ? "" : ", off");
+}
