@@ -61,6 +61,7 @@ bench: setup
 	cmake --build build -j $(JOBS) --target dacpal_bench dacpal_probe dacpal_floor
 	./build/dacpal_bench
 	./build/dacpal_probe build/dacpal build/dacpal_floor /usr/bin/grafx2
+	./build/dacpal_probe --picture build/dacpal
 
 fuzz: setup
 	@$(MAKE) --no-print-directory install-packages WANT="$(FUZZ_PACKAGES)"

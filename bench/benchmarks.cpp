@@ -22,6 +22,7 @@
 #endif
 #include "pictures/picture.h"
 #include "platform/dac_ports.h"
+#include "pictureview/picture_view.h"
 #include "hosts/headless/headless_host.h"
 #include "display/drawing.h"
 #include "input/keyboard.h"
@@ -289,6 +290,42 @@ void BM_ScreenshotFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenshotFile)->Arg(0)->Arg(9000)->Unit(benchmark::kMicrosecond);
 #endif
+
+}  // namespace
+
+namespace {
+
+// The picture window's recolour of a 1920 x 1080 picture after a DAC
+// change: arg 0 one entry that is in one block of 160 (a colour-editor
+// step on a drawing), 1 one entry in every row (index (x + y) mod 256), 2
+// every entry (a palette loaded, or a cycle over all 256).
+void BM_PictureRecolour(benchmark::State& state) {
+    constexpr int W = 1920, H = 1080;
+    IndexedPicture picture;
+    picture.width = W;
+    picture.height = H;
+    picture.pixels.resize(size_t{W} * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            picture.pixels[static_cast<size_t>(y) * W + x] =
+                static_cast<uint8_t>(state.range(0) == 0 ? x * 16 / W + 16 * (y * 10 / H) : (x + y) % 256);
+    resetDac();
+    showPicture(std::move(picture), "bench", {}, false, 0);
+    PictureArea area;
+    refreshPicture(0, area);
+    uint8_t step = 0;
+    for (auto _ : state) {
+        ++step;
+        if (state.range(0) == 2) {
+            for (int i = 0; i < 256; ++i) vgaDac.rgb[i][0] = static_cast<uint8_t>((i + step) & 63);
+        } else {
+            vgaDac.rgb[37][0] = static_cast<uint8_t>(step & 63);
+        }
+        benchmark::DoNotOptimize(refreshPicture(0, area));
+    }
+    resetPictureView();
+}
+BENCHMARK(BM_PictureRecolour)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -19,6 +19,14 @@
 // the machine falls on both alike.  Figures are medians over all rounds.
 //
 // Usage: dacpal_probe [--start-ups N] PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]
+//        dacpal_probe --picture PATH/TO/dacpal
+//
+// With --picture, the picture window's figures instead: key to photon for a
+// colour-editor step on entry 37 with no picture, a 320 x 200 and a
+// 1920 x 1080 one (entry 37 on a diagonal every 256 pixels, so the step
+// recolours the whole picture window), until both the swatch and the
+// picture show it; idle wake-ups and CPU with the picture, and cycling all
+// 256 entries at 60 steps a second; and peak memory of each.
 //
 // With --start-ups, only N start-ups of each program, taking turns, and
 // their spread: for trying a change to the start quickly.
@@ -101,6 +109,27 @@ pid_t launch(const std::string& program, const std::string& dir) {
     return pid;
 }
 
+// The same with arguments, its output thrown away.
+pid_t launchWith(const std::string& program, const std::string& dir, const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("DISPLAY", displayName.c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 // Asks the program to end, so it can release what it holds (GrafX2 keeps
 // a lock file), and kills it if it has not ended within two seconds.
 void stop(pid_t pid) {
@@ -113,8 +142,9 @@ void stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// The top-level window whose _NET_WM_PID is pid, if it is mapped.
-Window windowOf(pid_t pid) {
+// The top-level window whose _NET_WM_PID is pid, if it is mapped (the
+// first of them, bottom up, unless it is skip).
+Window windowOf(pid_t pid, Window skip = 0) {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
     if (pidAtom == None) return 0;
     Window root, parent, *children = nullptr;
@@ -130,7 +160,8 @@ Window windowOf(pid_t pid) {
                                &after, &data) == Success && data && items == 1 &&
             static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                children[i] != skip)
                 found = children[i];
         }
         if (data) XFree(data);
@@ -565,7 +596,149 @@ void startUps(std::vector<Program>& programs, int rounds) {
 
 }  // namespace
 
+// An 8-bit PCX, run-length coded: blocks of a sixteenth of the width and a
+// tenth of the height, entry column + 16 x row (entry 37 one block), or,
+// diagonal, index (x + y) mod 256 (entry 37 in every row: the whole window
+// recolours).
+void writePicturePcx(const std::string& path, int w, int h, bool diagonal) {
+    std::vector<uint8_t> b(128, 0);
+    const auto put16 = [&](size_t at, int v) {
+        b[at] = static_cast<uint8_t>(v);
+        b[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    b[0] = 0x0A, b[1] = 5, b[2] = 1, b[3] = 8;
+    put16(8, w - 1);
+    put16(10, h - 1);
+    b[65] = 1;
+    put16(66, w + (w & 1));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w + (w & 1); ++x) {
+            const int block = x * 16 / w + 16 * (y * 10 / h);
+            const uint8_t v = static_cast<uint8_t>(x >= w ? 0 : diagonal ? (x + y) % 256 : block);
+            if (v >= 0xC0) b.push_back(0xC1);
+            b.push_back(v);
+        }
+    b.push_back(0x0C);
+    for (int i = 0; i < 768; ++i) b.push_back(static_cast<uint8_t>(i));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+struct PictureFigures {
+    std::string name;
+    std::vector<double> step;
+    Idle idle, cycling;
+    double peak = 0, cyclingPeak = 0;
+};
+
+// One session: dacpal with this picture (none: ""), the cursor on entry 37
+// in the colour editor, steps of its red timed until the swatch and the
+// picture both show them.
+void pictureSession(const std::string& dacpal, const std::string& dir, const std::string& picture, int w,
+                    PictureFigures& f, const char* cycling) {
+    std::vector<std::string> args;
+    if (!picture.empty()) args = {"--picture", picture};
+    if (cycling) args.insert(args.end(), {"--cycle", cycling});
+    args.push_back("pal.pal");
+    const pid_t pid = launchWith(dacpal, dir, args);
+    Window main = 0, shown = 0;
+    waitFor([&] { return (main = windowOf(pid)) != 0; }, 15000);
+    if (!picture.empty()) waitFor([&] { return (shown = windowOf(pid, main)) != 0; }, 15000);
+    if (!main || (!picture.empty() && !shown)) {
+        std::printf("%s: the window did not show\n", f.name.c_str());
+        stop(pid);
+        return;
+    }
+    place(main, 0);
+    if (shown) XMoveWindow(display, shown, 960, 24);
+    XSync(display, False);
+    focus(main);
+    sleepMs(300);
+    if (cycling) {
+        f.cycling = watchIdle(pid);
+        f.cyclingPeak = peakMiB(pid);
+        stop(pid);
+        return;
+    }
+    keys({XK_Down, XK_Down, XK_Right, XK_Right, XK_Right, XK_Right, XK_Right, XK_Return});
+    sleepMs(200);
+    int sx, sy;
+    vgaToRoot(geometryOf(main), 44, 20, sx, sy);
+    // A picture pixel of entry 37 at the starting zoom: (36, 1) on the
+    // diagonal, the middle of block 5, 2 otherwise.
+    int px = -1, py = -1;
+    if (shown) {
+        const Geometry g = geometryOf(shown);
+        const int h = w == 1920 ? 1080 : 200;
+        const int zoom = std::max(1, std::min(g.width / w, g.height / h));
+        const bool diagonal = f.name.find("diagonal") != std::string::npos;
+        const int x = diagonal ? 36 : w * 11 / 32, y = diagonal ? 1 : h / 4;
+        px = g.x + x * zoom + zoom / 2;
+        py = g.y + y * zoom + zoom / 2;
+    }
+    for (int i = 0; i < 40; ++i) {
+        const unsigned long swatchBefore = rootPixel(sx, sy), pictureBefore = px < 0 ? 0 : rootPixel(px, py);
+        forgetDamage();
+        const auto t0 = Clock::now();
+        key(i % 2 == 0 ? XK_period : XK_comma);
+        const double ms = awaitFrame(t0, [&] {
+            return rootPixel(sx, sy) != swatchBefore && (px < 0 || rootPixel(px, py) != pictureBefore);
+        }, 300);
+        if (ms >= 0) f.step.push_back(ms);
+        sleepMs(5 + i % 13);
+    }
+    std::printf("  %s: %zu steps seen (picture pixel at %d, %d: %06lx)\n", f.name.c_str(), f.step.size(), px, py,
+                px < 0 ? 0 : rootPixel(px, py));
+    keys({XK_Return});
+    sleepMs(300);
+    f.idle = watchIdle(pid);
+    f.peak = peakMiB(pid);
+    stop(pid);
+}
+
+int pictureProbe(const std::string& dacpal) {
+    const std::string dir = tempDir();
+    {
+        std::ofstream pal(dir + "/pal.pal", std::ios::binary);
+        for (int i = 0; i < 256; ++i) pal << i % 64 << "," << (i * 3) % 64 << "," << 63 - i % 64 << "\r\n";
+    }
+    writePicturePcx(dir + "/small.pcx", 320, 200, false);
+    writePicturePcx(dir + "/diagonal.pcx", 320, 200, true);
+    writePicturePcx(dir + "/large.pcx", 1920, 1080, false);
+    writePicturePcx(dir + "/large-diagonal.pcx", 1920, 1080, true);
+    std::vector<PictureFigures> figures(5);
+    figures[0].name = "no picture";
+    figures[1].name = "320 x 200";
+    figures[2].name = "320 x 200 diagonal";
+    figures[3].name = "1920 x 1080";
+    figures[4].name = "1920 x 1080 diagonal";
+    const std::string pictures[] = {"", "small.pcx", "diagonal.pcx", "large.pcx", "large-diagonal.pcx"};
+    const int widths[] = {0, 320, 320, 1920, 1920};
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < figures.size(); ++i)
+            pictureSession(dacpal, dir, pictures[i], widths[i], figures[i], nullptr);
+    // Cycling 16 entries (three blocks of the blocks pictures), and all 256
+    // on the diagonals (the whole window every step).
+    for (size_t i = 1; i < figures.size(); ++i)
+        pictureSession(dacpal, dir, pictures[i], widths[i], figures[i], i % 2 ? "32-47@60" : "0-255@60");
+    std::printf("%-22s %10s %10s %12s %10s %14s %14s %12s\n", "picture", "step p50", "step p95", "idle wake/s",
+                "peak MiB", "cycling % core", "cycling wake/s", "cycling MiB");
+    for (const PictureFigures& f : figures)
+        std::printf("%-22s %7.2f ms %7.2f ms %12.1f %10.1f %14.2f %14.1f %12.1f\n", f.name.c_str(),
+                    percentile(f.step, 0.5), percentile(f.step, 0.95), f.idle.wakeups, f.peak, f.cycling.cpuPercent,
+                    f.cycling.wakeups, f.cyclingPeak);
+    std::printf("late finds: %d\n", lateFinds);
+    std::system(("rm -rf " + dir).c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    bool pictureMode = false;
+    if (argc >= 2 && std::strcmp(argv[1], "--picture") == 0) {
+        pictureMode = true;
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     int startUpsOnly = 0;
     if (argc >= 3 && std::strcmp(argv[1], "--start-ups") == 0) {
         startUpsOnly = std::atoi(argv[2]);
@@ -573,8 +746,9 @@ int main(int argc, char** argv) {
         argc -= 2;
         argv += 2;
     }
-    if (argc < 3 || startUpsOnly < 0) {
-        std::fprintf(stderr, "usage: %s [--start-ups N] PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]\n", argv[0]);
+    if ((argc < 3 && !(pictureMode && argc == 2)) || startUpsOnly < 0) {
+        std::fprintf(stderr, "usage: %s [--start-ups N] PATH/TO/dacpal PATH/TO/floor [PATH/TO/peer]\n"
+                             "       %s --picture PATH/TO/dacpal\n", argv[0], argv[0]);
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -613,6 +787,14 @@ int main(int argc, char** argv) {
     }
     XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles);
 
+    if (pictureMode) {
+        char path[PATH_MAX];
+        const int status = realpath(argv[1], path) ? pictureProbe(path) : 1;
+        XCloseDisplay(display);
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+        return status;
+    }
     std::vector<Program> programs;
     for (int i = 1; i < argc && i <= 3; ++i) {
         char path[PATH_MAX];

@@ -63,8 +63,10 @@ const char* const USAGE =
     "  -h, --help     show this help\n"
     "      --version  show the version\n"
     "\n"
-    "Formats: dacpal, jasc, gpl, riff, act, vga, hex, png; for input only pcx, bmp, ilbm, gif,\n"
-    "wad, playpal, palette-dat, lookup-dat (dacpal edits those in place).\n"
+    "Formats: dacpal, jasc, gpl, riff, act, vga, hex, pillow, png; for input only pcx, bmp,\n"
+    "ilbm, gif, wad, playpal, palette-dat, lookup-dat (dacpal edits those in place).\n"
+    "Into the input's own format (and scale rule), a file is written back as it came;\n"
+    "into another, afresh.\n"
     "Output by extension: .gpl .act .hex .png; .pal is dacpal unless --to says jasc,\n"
     "riff or vga.\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.\n";
@@ -137,8 +139,8 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
     closeFileReader(reader);
     const FormatResult& result = reading.result;
     if (result.ok) {
-        palette = reading.palette;
         if (kept) *kept = std::move(reading.bytes);
+        palette = std::move(reading.palette);
         return 0;
     }
     if (isIndexError(result)) return usageError(path + ": " + result.error);
@@ -162,7 +164,11 @@ void showPaletteSet(const std::string& file, const PaletteData& palette, const s
     }
 }
 
-std::string scaleSummary(const PaletteData& palette) {
+std::string scaleSummary(const PaletteData& palette, const Options& options) {
+    // Every byte of a raw palette is below 64 by its definition, which a
+    // dark 8-bit table also is.
+    if (palette.format == PaletteFormat::VGA && !options.fromGiven)
+        return "none, 6-bit values (could also be a dark 8-bit palette: use --from act)";
     if (!isEightBit(palette.format)) return "none, 6-bit values";
     if (palette.roundedComponents == 0)
         return std::string(scaleRuleName(palette.scale)) + ", exact";
@@ -187,9 +193,12 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
                              std::to_string(duplicates[i].second);
         if (duplicates.size() > DUPLICATES_SHOWN) duplicateText += ", ...";
         if (!duplicates.empty()) duplicateText += ")";
+        std::string entries = std::to_string(palette.entries);
+        if (palette.fileEntries > palette.entries)
+            entries += " of " + std::to_string(palette.fileEntries) + " (the rest are kept as they are by a save)";
         if (isPaletteSet(palette.format)) showPaletteSet(file, palette, bytes);
         else std::printf("%s: %s, %s\n", file.c_str(), formatName(palette.format), formatDescription(palette.format));
-        std::printf("  entries: %d\n  scale: %s\n  duplicates: %s\n", palette.entries, scaleSummary(palette).c_str(),
+        std::printf("  entries: %s\n  scale: %s\n  duplicates: %s\n", entries.c_str(), scaleSummary(palette, options).c_str(),
                     duplicateText.c_str());
         if (isImage(palette.format)) showPictureInfo(file);
     }
@@ -214,12 +223,20 @@ int convert(const std::string& input, const std::string& output, const Options& 
     else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
         complain(input, "read as an Adobe ACT palette of 8-bit colours");
     for (const std::string& warning : palette.warnings) complain(input, "warning: " + warning);
-    if (palette.name.empty()) palette.name = std::filesystem::path(input).stem().string();
 
     std::vector<uint8_t> bytes;
     std::string error;
-    const ScaleRule rule = options.scaleGiven ? options.scale : palette.scale;
-    if (!writePalette(palette, outputFormat, rule, bytes, error)) {
+    // Into the same format with the file's own scale rule, the file is
+    // written back as it came; into another, afresh.
+    bool written;
+    if (outputFormat == palette.format && !options.scaleGiven) {
+        written = writePaletteBack(palette, bytes, error);
+    } else {
+        if (palette.name.empty()) palette.name = std::filesystem::path(input).stem().string();
+        const ScaleRule rule = options.scaleGiven ? options.scale : palette.scale;
+        written = writePalette(palette, outputFormat, rule, bytes, error);
+    }
+    if (!written) {
         complain(output, error);
         return EXIT_BAD_FILE;
     }

@@ -4,6 +4,13 @@
 #include "editor/status_panel.h"
 #include "display/drawing.h"
 
+namespace {
+
+bool cursorReadWaiting = false;
+int requestedEntry = -1;
+
+}  // namespace
+
 void showCursor() {
     EditorState& s = editorState;
     drawBox(s.cursorX, s.cursorY, static_cast<int16_t>(s.cursorX + 7), static_cast<int16_t>(s.cursorY + 7), 15);
@@ -32,4 +39,32 @@ void moveCursor(KeyCommand direction) {
     int16_t& coordinate = vertical ? s.cursorY : s.cursorX;
     coordinate = static_cast<int16_t>(coordinate + coordinateStep);
     showCursor();
+}
+
+void placeCursor(int entry) {
+    EditorState& s = editorState;
+    fillBox(s.cursorX, s.cursorY, static_cast<int16_t>(s.cursorX + 7), static_cast<int16_t>(s.cursorY + 7),
+            s.currentColor);
+    s.currentColor = static_cast<int16_t>(entry);
+    s.cursorX = static_cast<int16_t>(1 + 8 * (entry % 16));
+    s.cursorY = static_cast<int16_t>(1 + 8 * (entry / 16));
+    showCursor();
+}
+
+KeyCommand readCursorCommand() {
+    cursorReadWaiting = true;
+    const KeyCommand command = readKeyCommand();
+    cursorReadWaiting = false;
+    if (requestedEntry >= 0) {
+        const int entry = requestedEntry;
+        requestedEntry = -1;
+        placeCursor(entry);
+    }
+    return command;
+}
+
+bool requestCursorEntry(int entry) {
+    if (!cursorReadWaiting || entry < 0 || entry > 255) return false;
+    requestedEntry = entry;
+    return true;
 }

@@ -61,7 +61,7 @@ void runGradient() {
             locateText(10, 18);
             printText("Select ending color.  ", true);
         }
-        const KeyCommand command = readKeyCommand();
+        const KeyCommand command = readCursorCommand();
         switch (command) {
         case CMD_UP:
         case CMD_DOWN:

@@ -20,27 +20,19 @@ namespace {
 
 constexpr size_t SHOWN_NAME_LENGTH = 27;
 
-// What F5 needs of a file read to write the palette back the same way:
-// everything but its colours, which F5 takes from the DAC.  A load stores
-// the PaletteData it read, of which this keeps only that.
-struct SavedFormat {
-    PaletteFormat format = PaletteFormat::DACPAL;
-    ScaleRule scale = ScaleRule::ROUND;
-    std::string name;                      // GIMP palette name
-    std::vector<std::string> colourNames;  // GIMP colour names
-    SavedFormat() = default;
-    SavedFormat(const PaletteData& read)
-        : format(read.format), scale(read.scale), name(read.name), colourNames(read.colourNames) {}
-};
-
 // Where the palette in the DAC came from, so that F5 writes it back the same
-// way: the format with its scale rule and GIMP names, and the host path when
-// it was named on the command line ("" for a name typed in a dialog).
+// way: the file as read (its format, scale rule, names, and its bytes, into
+// which F5 writes the edited entries), and the host path when it was named
+// on the command line ("" for a name typed in a dialog).  A classic file
+// keeps nothing: F5 writes it afresh.
 struct PaletteOrigin {
-    SavedFormat data;
+    PaletteData data;
     std::string hostPath;
 };
 PaletteOrigin origin;
+
+// The line the save message has room for, about the last save.
+std::string lastSaveNote;
 
 // A warning on standard error, as the fatal errors are written there.
 void note(const std::string& text) {
@@ -105,7 +97,7 @@ void loadOpenChannel(const std::string& typedName, int index) {
     closeFile(1);
     setDacWriteIndex(0);
     for (const auto& entry : data.rgb) writeEntry(entry);
-    origin.data = data;
+    origin.data = std::move(reading.palette);
 }
 
 // The n-th name beside a picture: its extension (if any) replaced by
@@ -140,19 +132,16 @@ std::vector<uint8_t> classicBytes() {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// The file as it was read, with the entries the DAC now holds differently
+// written anew.
 std::vector<uint8_t> otherFormatBytes() {
-    PaletteData data;
-    data.format = origin.data.format;
-    data.scale = origin.data.scale;
-    data.name = origin.data.name;
-    data.colourNames = origin.data.colourNames;
+    PaletteData& data = origin.data;
     setDacReadIndex(0);
     for (auto& entry : data.rgb)
         for (uint8_t& component : entry) component = static_cast<uint8_t>(readDacData());
-    data.entries = PALETTE_ENTRIES;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!writePalette(data, data.format, data.scale, bytes, error)) {
+    if (!writePaletteBack(data, bytes, error)) {
         setFileInError(fileInError(), error);
         fatalError(ERR_ILLEGAL_FUNCTION_CALL);
     }
@@ -235,6 +224,10 @@ void savePaletteIntoSet() {
     if (!error) {
         error = saveWholeFile(file, hostName, bytes, hostPath);
         if (!error) {
+            int kept = 0, rounded = 0;
+            paletteSetFinerComponents(kept, rounded);
+            if (kept + rounded > 0)
+                lastSaveNote = "8-bit values: " + std::to_string(kept) + " kept, " + std::to_string(rounded) + " rounded";
             notePaletteSetSaved(hostPath, bytes);
             return;
         }
@@ -248,6 +241,7 @@ void savePaletteIntoSet() {
 }  // namespace
 
 void savePalette(const std::string& name) {
+    lastSaveNote.clear();
     if (paletteSetLoaded()) {
         savePaletteIntoSet();
         return;
@@ -265,10 +259,21 @@ void savePalette(const std::string& name) {
         origin.data.format == PaletteFormat::DACPAL ? classicBytes() : otherFormatBytes();
     std::string hostPath;
     const RuntimeErrorCode error = saveWholeFile(file, hostName, bytes, hostPath);
-    if (error == ERR_NONE) return;
+    if (error == ERR_NONE) {
+        // 8-bit values no scale rule gives: kept where the entry was not
+        // edited, rounded where it was.  A classic file never has any.
+        if (origin.data.roundedComponents > 0) {
+            int kept = 0, rounded = 0;
+            countFinerComponents(origin.data, kept, rounded);
+            lastSaveNote = "8-bit values: " + std::to_string(kept) + " kept, " + std::to_string(rounded) + " rounded";
+        }
+        return;
+    }
     keepRescue(hostPath, shown, bytes);
     fatalError(error);
 }
+
+const std::string& paletteSaveNote() { return lastSaveNote; }
 
 void loadPalette(const std::string& name) {
     origin.hostPath.clear();
@@ -281,6 +286,13 @@ void loadPaletteFromHost(const std::string& hostPath, int index) {
     editorState.paletteFileName = shownHostName(hostPath);
     openHostFile(hostPath, 1, FILE_INPUT);
     loadOpenChannel("", index);
+}
+
+void keepPaletteForPicture(const std::string& hostPath) {
+    origin = PaletteOrigin{};
+    origin.data.format = PaletteFormat::PCX;  // any picture's: F5 then saves beside it
+    origin.hostPath = hostPath;
+    editorState.paletteFileName = shownHostName(hostPath);
 }
 
 std::string shownHostName(const std::string& hostPath, const std::string& suffix) {
@@ -297,4 +309,5 @@ std::string shownHostName(const std::string& hostPath, const std::string& suffix
 void resetPaletteFile() {
     origin = PaletteOrigin{};
     forgetPaletteSet();
+    lastSaveNote.clear();
 }

@@ -20,6 +20,7 @@ struct LoadedSet {
     timespec modified{};
     size_t offset = 0;
     uint8_t bytes[PALETTE_COMPONENTS] = {};  // the palette's bytes in the file
+    int kept = 0, rounded = 0;               // of the last bytes made
 };
 LoadedSet loadedSet;
 
@@ -110,9 +111,24 @@ RuntimeErrorCode paletteSetBytes(const std::string& hostPath, std::vector<uint8_
         why = CHANGED;
         return ERR_PATH_FILE_ACCESS;
     }
-    if (!writeIntoPaletteSet(bytes, set, loadedSet.asRead.paletteIndex, dacPalette(), loadedSet.asRead, why))
+    const PaletteData now = dacPalette();
+    if (!writeIntoPaletteSet(bytes, set, loadedSet.asRead.paletteIndex, now, loadedSet.asRead, why))
         return ERR_ILLEGAL_FUNCTION_CALL;
+    loadedSet.kept = loadedSet.rounded = 0;
+    if (isEightBit(now.format)) {
+        const uint8_t* read = &loadedSet.asRead.rgb[0][0];
+        const uint8_t* edited = &now.rgb[0][0];
+        for (size_t i = 0; i < PALETTE_COMPONENTS; ++i) {
+            if (scaleToEightBit(read[i], now.scale) == loadedSet.bytes[i]) continue;  // a rule gives it back
+            ++(edited[i] == read[i] ? loadedSet.kept : loadedSet.rounded);
+        }
+    }
     return ERR_NONE;
+}
+
+void paletteSetFinerComponents(int& kept, int& rounded) {
+    kept = loadedSet.kept;
+    rounded = loadedSet.rounded;
 }
 
 void notePaletteSetSaved(const std::string& hostPath, const std::vector<uint8_t>& bytes) {

@@ -30,5 +30,8 @@ std::string paletteSetSuffix();
 // one loaded.  Refused, with a reason in why, when it cannot be read or is
 // not the file that was loaded any more; nothing is written either way.
 RuntimeErrorCode paletteSetBytes(const std::string& hostPath, std::vector<uint8_t>& bytes, std::string& why);
+// Of the last bytes made: how many 8-bit values no scale rule gives stayed
+// as they were (kept) and how many an edit wrote anew by the rule (rounded).
+void paletteSetFinerComponents(int& kept, int& rounded);
 // After those bytes were saved at hostPath: they are the file loaded now.
 void notePaletteSetSaved(const std::string& hostPath, const std::vector<uint8_t>& bytes);

@@ -81,6 +81,7 @@ FormatResult readRiff(const uint8_t* data, size_t size, PaletteData& out) {
             uint8_t rgb8[PALETTE_ENTRIES][3] = {};
             for (unsigned entry = 0; entry < count; ++entry)
                 std::memcpy(rgb8[entry], data + body + 4 + 4 * entry, 3);  // the flags byte is for Windows
+            out.layout.table = body + 4;
             takeEightBit(rgb8, static_cast<int>(count), false, out);
             return formatOk();
         }

@@ -41,7 +41,8 @@ std::string fourCc(const uint8_t* p);
 // the scale rule that made them, or rounds them to 6 bits and counts what
 // rounding changed.  sixBitsSignificant: the file says only the top 6 bits
 // matter (PNG sBIT), so components no rule explains are shifted rather than
-// rounded.  Sets rgb, entries, scale, roundedComponents and the warnings.
+// rounded.  Sets rgb, eightBit, entries, scale, roundedComponents and the
+// warnings.
 void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant, PaletteData& out);
 // The palette's 6-bit components as the rule writes them in 8 bits; false,
 // with the reason, for a component above 63.
@@ -51,10 +52,25 @@ size_t firstAbove63(const uint8_t* data, size_t size);
 // The warning for a file of fewer than 256 entries.
 void noteMissingEntries(PaletteData& out);
 
-// The file's next line from position, without its LF and the CR before it;
-// false at the end of the file.  A last line without a LF is a line.
-bool nextLine(const uint8_t* data, size_t size, size_t& position, std::string_view& line);
+// The file's next line from position, without its line end; false at the
+// end of the file.  A last line without a line end is a line.  Lines end at
+// a LF (a CR before it is part of the line end), or, in a file whose first
+// line ends in a CR alone (lineEndsAreCr), at a CR.
+bool nextLine(const uint8_t* data, size_t size, size_t& position, std::string_view& line, bool crOnly = false);
+bool lineEndsAreCr(const uint8_t* data, size_t size);
+// The first line end of the file ("\r\n", "\n" or "\r"), "\n" when it has none.
+std::string firstLineEnd(const uint8_t* data, size_t size);
 std::string_view trimmed(std::string_view text);
+bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase);
+
+// A text file's byte order mark, and UTF-16 text in UTF-8; false, with the
+// offset of the fault, for UTF-16 that is not (an odd length, a lone
+// surrogate).  lenient: a sequence cut at the end is dropped instead.
+TextEncoding encodingOf(const uint8_t* data, size_t size);
+size_t byteOrderMarkSize(TextEncoding encoding);
+bool decodeUtf16(const uint8_t* data, size_t size, bool bigEndian, std::vector<uint8_t>& text, size_t& faultAt,
+                 bool lenient = false);
+void encodeUtf16(const uint8_t* text, size_t size, bool bigEndian, std::vector<uint8_t>& out);
 // Six hex digits, optionally after a '#', blanks around: one colour of a hex list.
 bool parseHexLine(std::string_view line, uint8_t rgb[3]);
 
@@ -80,6 +96,7 @@ FormatResult readPcx(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readBmp(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readIlbm(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readGif(const uint8_t* data, size_t size, PaletteData& out);
+FormatResult readPillow(const uint8_t* data, size_t size, PaletteData& out);
 
 // The 8-bit writers take the palette already scaled.
 void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out);
@@ -89,4 +106,16 @@ void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vecto
 void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out);
 void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out);
 void writeAct(const EightBitPalette& rgb, std::vector<uint8_t>& out);
+void writePillow(const EightBitPalette& rgb, std::vector<uint8_t>& out);
 bool writePng(const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+
+// Writing back (formats/palette_write_back.cpp): the file's text or bytes
+// with the entries marked in `changed` replaced, and entries from the
+// file's count up to `count` added.
+bool isTextFormat(PaletteFormat format);  // JASC, GPL, hex lists, Pillow
+void writeTextBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
+                   int count, std::vector<uint8_t>& out);
+void writeActBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
+                  int count, std::vector<uint8_t>& out);
+void writeRiffBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
+                   int count, std::vector<uint8_t>& out);

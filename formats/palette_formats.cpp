@@ -1,9 +1,12 @@
 #include "formats/palette_formats.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "formats/format_detection.h"
 #include "formats/format_readers.h"
+#include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
 
 namespace {
@@ -12,71 +15,8 @@ constexpr PaletteFormat ALL_FORMATS[] = {PaletteFormat::DACPAL, PaletteFormat::J
                                          PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
                                          PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
                                          PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::GIF,
-                                         PaletteFormat::WAD,    PaletteFormat::PLAYPAL,
+                                         PaletteFormat::PILLOW, PaletteFormat::WAD, PaletteFormat::PLAYPAL,
                                          PaletteFormat::PALETTE_DAT, PaletteFormat::LOOKUP_DAT};
-
-constexpr size_t RAW_PALETTE_SIZE = 768;
-
-bool startsWith(const uint8_t* data, size_t size, size_t offset, const char* text) {
-    const size_t length = std::strlen(text);
-    return size >= offset + length && std::memcmp(data + offset, text, length) == 0;
-}
-
-bool firstLineIs(const uint8_t* data, size_t size, const char* text) {
-    size_t position = 0;
-    std::string_view line;
-    return nextLine(data, size, position, line) && trimmed(line) == text;
-}
-
-bool isBmpHeaderSize(uint32_t size) {
-    return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
-}
-
-}  // namespace
-
-// None of these openings can come out of the classic writer, which writes
-// only digits, commas and line ends, so they are checked before the classic
-// reading: a CR LF JASC file, for one, is also 768 readable items.
-bool formatBySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
-    static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) format = PaletteFormat::PNG;
-    else if (startsWith(data, size, 0, "RIFF") && startsWith(data, size, 8, "PAL ")) format = PaletteFormat::RIFF;
-    else if (startsWith(data, size, 0, "FORM") && (startsWith(data, size, 8, "ILBM") || startsWith(data, size, 8, "PBM ")))
-        format = PaletteFormat::ILBM;
-    else if (startsWith(data, size, 0, "GIF87a") || startsWith(data, size, 0, "GIF89a")) format = PaletteFormat::GIF;
-    else if (startsWith(data, size, 0, "BM") && size >= 18 && isBmpHeaderSize(littleEndian32(data + 14)))
-        format = PaletteFormat::BMP;
-    else if (size >= 128 && data[0] == 0x0A && (data[1] <= 5 && data[1] != 1) && data[2] <= 1 &&
-             (data[3] == 1 || data[3] == 2 || data[3] == 4 || data[3] == 8))
-        format = PaletteFormat::PCX;
-    else if (firstLineIs(data, size, "JASC-PAL")) format = PaletteFormat::JASC;
-    else if (firstLineIs(data, size, "GIMP Palette")) format = PaletteFormat::GPL;
-    else return false;
-    return true;
-}
-
-namespace {
-
-// A 772-byte file is an ACT palette only when its colour count and
-// transparent index make sense.
-bool isActWithCount(const uint8_t* data, size_t size) {
-    if (size != ACT_WITH_COUNT_SIZE) return false;
-    const unsigned count = bigEndian16(data + 768), transparent = bigEndian16(data + 770);
-    return count >= 1 && count <= 256 && (transparent < 256 || transparent == 0xFFFF);
-}
-
-// Line by line, so a large file of something else is given up on at once.
-bool isHexList(const uint8_t* data, size_t size) {
-    bool any = false;
-    size_t position = 0;
-    for (std::string_view line; nextLine(data, size, position, line);) {
-        if (trimmed(line).empty()) continue;
-        uint8_t rgb[3];
-        if (!parseHexLine(line, rgb)) return false;
-        any = true;
-    }
-    return any;
-}
 
 }  // namespace
 
@@ -109,6 +49,7 @@ const char* formatName(PaletteFormat format) {
     case PaletteFormat::BMP: return "bmp";
     case PaletteFormat::ILBM: return "ilbm";
     case PaletteFormat::GIF: return "gif";
+    case PaletteFormat::PILLOW: return "pillow";
     case PaletteFormat::WAD: return "wad";
     case PaletteFormat::PLAYPAL: return "playpal";
     case PaletteFormat::PALETTE_DAT: return "palette-dat";
@@ -131,10 +72,34 @@ const char* formatDescription(PaletteFormat format) {
     case PaletteFormat::BMP: return "BMP image";
     case PaletteFormat::ILBM: return "IFF ILBM/PBM image";
     case PaletteFormat::GIF: return "GIF image";
+    case PaletteFormat::PILLOW: return "Pillow text palette";
     case PaletteFormat::WAD: return "Doom WAD";
     case PaletteFormat::PLAYPAL: return "Doom PLAYPAL";
     case PaletteFormat::PALETTE_DAT: return "Build PALETTE.DAT";
     case PaletteFormat::LOOKUP_DAT: return "Build LOOKUP.DAT";
+    }
+    return "?";
+}
+
+const char* formatLabel(PaletteFormat format) {
+    switch (format) {
+    case PaletteFormat::DACPAL: return "dacpal text palette";
+    case PaletteFormat::JASC: return "JASC-PAL";
+    case PaletteFormat::GPL: return "GIMP palette";
+    case PaletteFormat::RIFF: return "RIFF palette";
+    case PaletteFormat::ACT: return "ACT palette";
+    case PaletteFormat::VGA: return "raw VGA palette";
+    case PaletteFormat::HEX: return "hex list";
+    case PaletteFormat::PNG: return "PNG";
+    case PaletteFormat::PCX: return "PCX";
+    case PaletteFormat::BMP: return "BMP";
+    case PaletteFormat::ILBM: return "IFF";
+    case PaletteFormat::GIF: return "GIF";
+    case PaletteFormat::PILLOW: return "Pillow palette";
+    case PaletteFormat::WAD: return "WAD";
+    case PaletteFormat::PLAYPAL: return "PLAYPAL";
+    case PaletteFormat::PALETTE_DAT: return "PALETTE.DAT";
+    case PaletteFormat::LOOKUP_DAT: return "LOOKUP.DAT";
     }
     return "?";
 }
@@ -168,62 +133,77 @@ bool parseScaleRuleName(const std::string& name, ScaleRule& rule) {
     return false;
 }
 
+namespace {
+
+// A text format's text: after any byte order mark, and in UTF-8.
+FormatResult takeText(const uint8_t* data, size_t size, std::vector<uint8_t>& text, TextEncoding& encoding) {
+    encoding = encodingOf(data, size);
+    const size_t mark = byteOrderMarkSize(encoding);
+    if (encoding != TextEncoding::UTF16LE && encoding != TextEncoding::UTF16BE) {
+        text.assign(data + mark, data + size);
+        return formatOk();
+    }
+    size_t faultAt = 0;
+    if (decodeUtf16(data + mark, size - mark, encoding == TextEncoding::UTF16BE, text, faultAt)) return formatOk();
+    return failAtByte(mark + faultAt, size - mark - faultAt < 4 && (size - mark) % 2 != 0
+                                          ? "the file ends inside a UTF-16 character"
+                                          : "not UTF-16 text: a surrogate without its pair");
+}
+
+}  // namespace
+
 FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t size, PaletteData& out) {
     static const uint8_t NOTHING = 0;
     if (data == nullptr) data = &NOTHING;  // an empty file may come as a null pointer
     out = PaletteData{};
+    // What a save writes back into: a text format's text, an ACT or RIFF
+    // palette's bytes.
+    std::vector<uint8_t> original;
+    TextEncoding encoding = TextEncoding::PLAIN;
     FormatResult result;
-    switch (format) {
-    case PaletteFormat::DACPAL: result = readClassic(data, size, out); break;
-    case PaletteFormat::JASC: result = readJasc(data, size, out); break;
-    case PaletteFormat::GPL: result = readGpl(data, size, out); break;
-    case PaletteFormat::RIFF: result = readRiff(data, size, out); break;
-    case PaletteFormat::ACT: result = readAct(data, size, out); break;
-    case PaletteFormat::VGA: result = readVga(data, size, out); break;
-    case PaletteFormat::HEX: result = readHex(data, size, out); break;
-    case PaletteFormat::PNG: result = readPng(data, size, out); break;
-    case PaletteFormat::PCX: result = readPcx(data, size, out); break;
-    case PaletteFormat::BMP: result = readBmp(data, size, out); break;
-    case PaletteFormat::ILBM: result = readIlbm(data, size, out); break;
-    case PaletteFormat::GIF: result = readGif(data, size, out); break;
-    case PaletteFormat::WAD:
-    case PaletteFormat::PLAYPAL:
-    case PaletteFormat::PALETTE_DAT:
-    case PaletteFormat::LOOKUP_DAT: result = readPaletteSet(format, data, size, 0, out); break;
+    const bool kept = isTextFormat(format) || format == PaletteFormat::ACT || format == PaletteFormat::RIFF;
+    if (isTextFormat(format)) result = takeText(data, size, original, encoding);
+    else if (kept) original.assign(data, data + size);
+    if (kept) {
+        data = original.empty() ? &NOTHING : original.data();
+        size = original.size();
     }
-    if (!result.ok) out = PaletteData{};
+    if (!kept || result.error.empty()) {
+        switch (format) {
+        case PaletteFormat::DACPAL: result = readClassic(data, size, out); break;
+        case PaletteFormat::JASC: result = readJasc(data, size, out); break;
+        case PaletteFormat::GPL: result = readGpl(data, size, out); break;
+        case PaletteFormat::RIFF: result = readRiff(data, size, out); break;
+        case PaletteFormat::ACT: result = readAct(data, size, out); break;
+        case PaletteFormat::VGA: result = readVga(data, size, out); break;
+        case PaletteFormat::HEX: result = readHex(data, size, out); break;
+        case PaletteFormat::PNG: result = readPng(data, size, out); break;
+        case PaletteFormat::PCX: result = readPcx(data, size, out); break;
+        case PaletteFormat::BMP: result = readBmp(data, size, out); break;
+        case PaletteFormat::ILBM: result = readIlbm(data, size, out); break;
+        case PaletteFormat::GIF: result = readGif(data, size, out); break;
+        case PaletteFormat::PILLOW: result = readPillow(data, size, out); break;
+        case PaletteFormat::WAD:
+        case PaletteFormat::PLAYPAL:
+        case PaletteFormat::PALETTE_DAT:
+        case PaletteFormat::LOOKUP_DAT: result = readPaletteSet(format, data, size, 0, out); break;
+        }
+    }
+    if (!result.ok) {
+        out = PaletteData{};
+    } else {
+        if (out.fileEntries == 0) out.fileEntries = out.entries;
+        std::memcpy(out.readRgb, out.rgb, sizeof out.rgb);
+        out.original = std::move(original);
+        out.encoding = encoding;
+    }
     out.format = format;
     return result;
 }
 
-bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize) {
-    PaletteFormat format;
-    if (formatBySignature(head, headSize, format)) return true;
-    if (fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE) return true;
-    if (mayBePaletteSet(head, headSize, fileSize)) return true;
-    return fileSize <= headSize && isHexList(head, headSize);
-}
-
 FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out) {
-    static const uint8_t NOTHING = 0;
-    if (data == nullptr) data = &NOTHING;
-    PaletteFormat format;
-    if (formatBySignature(data, size, format)) return readPaletteAs(format, data, size, out);
-    if (paletteSetBySignature(data, size, format)) return readPaletteAs(format, data, size, out);
-    // The classic program's own files load as they always did, even when
-    // they also look like a raw palette or a hex list.
-    const FormatResult classic = readPaletteAs(PaletteFormat::DACPAL, data, size, out);
-    if (classic.ok) return classic;
-    if (size == RAW_PALETTE_SIZE) {
-        const bool sixBit = firstAbove63(data, size) == size;
-        return readPaletteAs(sixBit ? PaletteFormat::VGA : PaletteFormat::ACT, data, size, out);
-    }
-    if (isActWithCount(data, size)) return readPaletteAs(PaletteFormat::ACT, data, size, out);
-    if (isHexList(data, size)) return readPaletteAs(PaletteFormat::HEX, data, size, out);
-    // Palettes of bytes with no signature, taken only when nothing else fits.
-    if (paletteSetByContent(data, size, format)) return readPaletteAs(format, data, size, out);
-    out = PaletteData{};
-    return classic;
+    const Detection detection = detectFormat(data, std::min<size_t>(size, PALETTE_HEAD_SIZE), size);
+    return readDetected(detection, data, size, out);
 }
 
 bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule rule, std::vector<uint8_t>& out,
@@ -245,6 +225,7 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
     case PaletteFormat::RIFF: writeRiff(rgb8, out); break;
     case PaletteFormat::ACT: writeAct(rgb8, out); break;
     case PaletteFormat::HEX: writeHex(rgb8, out); break;
+    case PaletteFormat::PILLOW: writePillow(rgb8, out); break;
     case PaletteFormat::PNG:
         if (!writePng(rgb8, out, error)) {
             out.clear();

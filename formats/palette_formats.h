@@ -18,7 +18,7 @@
 #include <vector>
 
 enum class PaletteFormat {
-    DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF,
+    DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF, PILLOW,
     WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT,  // several palettes, or one before tables (formats/palette_sets.h)
 };
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
@@ -26,9 +26,35 @@ enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
 constexpr int PALETTE_ENTRIES = 256;
 constexpr int PALETTE_COMPONENTS = PALETTE_ENTRIES * 3;
 
+// How a text file's characters were stored: written back the same way.
+enum class TextEncoding : uint8_t { PLAIN, UTF8_BOM, UTF16LE, UTF16BE };
+
+// A stretch of PaletteData::original.
+struct TextSpan {
+    size_t start = 0;
+    size_t length = 0;
+};
+
+// Where a save finds what it patches in the original file.  Text formats:
+// each entry's line (its text without the line end; length SIZE_MAX for an
+// entry a Pillow file does not list) and where lines for entries past the
+// file's count go.  Binary formats: where the colour table starts.
+struct OriginalLayout {
+    std::vector<TextSpan> entryLines;  // the first 256 entries the file holds
+    size_t appendAt = 0;               // new lines go here,
+    bool appendAfterLineEnd = true;    // each followed by lineEnd; else each preceded by it
+    std::string lineEnd = "\n";        // the line end of the file's last colour line (or its first)
+    TextSpan count;                    // JASC: the count's digits
+    bool upperCaseHex = false;         // a hex list's letters, where a line has none of its own
+    bool hexHash = false;              // a hex list's last line begins with '#'
+    int columns = 3;                   // JASC, Pillow: the numbers after the index on the last colour line
+    size_t table = 0;                  // RIFF: the first entry's offset
+};
+
 struct PaletteData {
     uint8_t rgb[PALETTE_ENTRIES][3] = {};  // 6-bit values; entries the file lacks are black
-    int entries = 0;                       // how many entries the file held (0..256)
+    int entries = 0;                       // how many entries were read (0..256)
+    int fileEntries = 0;                   // how many the file holds, past 256 too
     PaletteFormat format = PaletteFormat::DACPAL;
     // 8-bit formats: the rule that gives back every component of the file
     // from its 6-bit value, or ROUND when none does.  ROUND for 6-bit formats.
@@ -40,6 +66,16 @@ struct PaletteData {
     std::string name;                      // GIMP palette name
     std::vector<std::string> colourNames;  // GIMP colour names, by entry ("" for none)
     std::vector<std::string> warnings;     // e.g. fewer than 256 entries
+    // What a save needs to write the file back as it came, with only the
+    // edited entries changed: the file's bytes (a text file's text, in
+    // UTF-8 after any byte order mark), each entry as read in 6 bits and
+    // in the file's own 8 bits, and where the entries are.  Empty for the
+    // classic and raw VGA formats, which are written afresh, and for images.
+    std::vector<uint8_t> original;
+    TextEncoding encoding = TextEncoding::PLAIN;
+    uint8_t readRgb[PALETTE_ENTRIES][3] = {};
+    uint8_t eightBit[PALETTE_ENTRIES][3] = {};
+    OriginalLayout layout;
     // A file of several palettes (formats/palette_sets.h): which one this
     // is, counting from 0, and how many the file holds.
     int paletteIndex = 0;
@@ -52,31 +88,32 @@ struct FormatResult {
     int classicError = 0;  // the RuntimeErrorCode when the classic reading failed, else 0
 };
 
-// Recognises the format by the file's content and reads it.  A file the
-// classic reader reads without error is the classic format unless it opens
-// with another format's signature; when nothing matches, the result is the
-// classic reader's error, with its code in classicError.
+// Recognises the format by the file's first bytes (formats/format_detection.h)
+// and reads it.  A recognised format's error names it ("JASC-PAL, line 4:
+// ..."); a file of no format is refused ("not a palette file of any known
+// format (XML)"); a classic file's error is the classic reader's, with its
+// code in classicError.
 FormatResult readPalette(const uint8_t* data, size_t size, PaletteData& out);
-
-// Whether a file of fileSize bytes that starts with head may be in another
-// format than the classic one: a signature, the size of a raw or ACT
-// palette, or a file small enough to lie wholly in head that is a hex list.
-// False means the classic reading alone decides, so a caller can stream a
-// classic file instead of holding it whole.
-bool mayBeOtherFormat(const uint8_t* head, size_t headSize, uint64_t fileSize);
-
-// The format a file's opening announces (PNG, RIFF, IFF, BMP, PCX, JASC-PAL,
-// GIMP); false for none.
-bool formatBySignature(const uint8_t* head, size_t headSize, PaletteFormat& format);
 
 // Reads the bytes as this format, whatever they look like.
 FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t size, PaletteData& out);
 
-// Encodes the palette.  `rule` scales the 6-bit components of 8-bit formats
-// (the classic and VGA formats ignore it).  False, with the reason in
-// `error`, for a format that cannot be written or a component above 63.
+// Encodes the palette afresh: all 256 entries.  `rule` scales the 6-bit
+// components of 8-bit formats (the classic and VGA formats ignore it).
+// False, with the reason in `error`, for a format that cannot be written or
+// a component above 63.
 bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule rule, std::vector<uint8_t>& out,
                   std::string& error);
+
+// Writes a palette read from a file back in its format: the original with
+// the entries whose colour differs from the one read written anew (with
+// palette.scale), the rest byte for byte, and entries past the file's count
+// added only up to the last one that is not black.  A palette with no
+// original (the classic and VGA formats, PNG) is written afresh.
+bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std::string& error);
+// How many of the file's components that no scale rule explains a write
+// back keeps (their entry unedited) and how many it rounds (edited).
+void countFinerComponents(const PaletteData& palette, int& kept, int& rounded);
 
 bool isWritable(PaletteFormat format);   // everything but the images and the palette sets
 bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF
@@ -84,6 +121,7 @@ bool isEightBit(PaletteFormat format);   // everything but DACPAL, VGA, PALETTE_
 
 const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... as typed on a command line
 const char* formatDescription(PaletteFormat format);  // "JASC-PAL (Paint Shop Pro)", ...
+const char* formatLabel(PaletteFormat format);        // "JASC-PAL", as an error names the format
 bool parseFormatName(const std::string& name, PaletteFormat& format);
 const char* scaleRuleName(ScaleRule rule);  // "round", "replicate", "times4"
 bool parseScaleRuleName(const std::string& name, ScaleRule& rule);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/format_detection.h"
 #include "formats/format_readers.h"
 #include "formats/palette_sets.h"
 
@@ -14,14 +15,11 @@ enum Phase : uint8_t {
     FINISHED,
 };
 
-// A file past the limit: refused with its format's name when its opening
-// tells it.
+// A file past the limit: refused with its format's name.
 void refuseTooLarge(PaletteReading& r) {
-    PaletteFormat format = r.given;
-    const bool known = r.formatGiven || formatBySignature(r.bytes.data(), r.bytes.size(), format) ||
-                       paletteSetBySignature(r.bytes.data(), r.bytes.size(), format);
-    r.result = failAtByte(OTHER_FORMAT_LIMIT, std::string(known ? formatDescription(format) : "a palette file") +
-                                                   " larger than 64 MiB: too large to read");
+    const PaletteFormat format = r.formatGiven ? r.given : r.found;
+    r.result = failAtByte(OTHER_FORMAT_LIMIT,
+                          std::string(formatDescription(format)) + " larger than 64 MiB: too large to read");
     r.bytes = {};
     r.phase = FINISHED;
 }
@@ -36,18 +34,30 @@ void keepBytes(PaletteReading& r, const uint8_t* data, size_t size) {
 }
 
 // The format, told from the head: the classic reading starts on the head's
-// bytes, another format keeps them.  head is r.bytes or the caller's block.
+// bytes, another format keeps them, and a file of none is refused at once.
+// head is r.bytes or the caller's block.
 void decide(PaletteReading& r, const uint8_t* head, size_t size) {
-    const bool classic = r.formatGiven ? r.given == PaletteFormat::DACPAL
-                                       : !mayBeOtherFormat(head, size, r.fileSize);
-    if (classic && r.index != 0) {
+    Detection detection;
+    if (r.formatGiven) {
+        detection.verdict = r.given == PaletteFormat::DACPAL ? Detection::CLASSIC : Detection::FORMAT;
+    } else {
+        detection = detectFormat(head, size, r.fileSize);
+        r.found = detection.format;
+    }
+    if (detection.verdict == Detection::REFUSED) {
+        r.result = readDetected(detection, head, size, r.palette);
+        r.bytes = {};
+        r.phase = FINISHED;
+        return;
+    }
+    if (detection.verdict == Detection::CLASSIC && r.index != 0) {
         r.result = indexOutOfRange(r.index, 1);  // a classic file holds one palette
         r.phase = FINISHED;
         return;
     }
-    if (classic) {
+    if (detection.verdict == Detection::CLASSIC) {
         r.phase = CLASSIC;
-        feedClassic(r.classic, head, size, r.ended);
+        feedClassic(r.classic, head + detection.skip, size - detection.skip, r.ended);
         return;
     }
     r.phase = WHOLE;
@@ -61,17 +71,14 @@ void readWhole(PaletteReading& r) {
     r.phase = FINISHED;
     if (r.formatGiven) {
         r.result = readPaletteAsAt(r.given, r.bytes.data(), r.bytes.size(), r.index, r.palette);
-        return;
+    } else {
+        Detection detection;
+        detection.verdict = Detection::FORMAT;
+        detection.format = r.found;
+        r.result = readDetectedAt(detection, r.bytes.data(), r.bytes.size(), r.index, r.palette);
     }
-    r.result = readPaletteAt(r.bytes.data(), r.bytes.size(), r.index, r.palette);
-    if (r.result.ok || r.result.classicError == 0) return;
-    // Nothing matched, so the classic reading gives the file's error, and
-    // the entries before it, as though the file had been read as classic.
-    r.palette = PaletteData{};
-    r.result = FormatResult{};
-    r.classic = ClassicReading{};
-    r.phase = CLASSIC;
-    feedClassic(r.classic, r.bytes.data(), r.bytes.size(), true);
+    // The caller of a palette set finds where its palette sits in them.
+    if (!r.result.ok || !isPaletteSet(r.palette.format)) r.bytes = {};
 }
 
 }  // namespace

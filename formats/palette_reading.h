@@ -6,12 +6,13 @@
 // for twice.
 //
 // The format is told from the first PALETTE_HEAD_SIZE bytes and the file's
-// size (mayBeOtherFormat).  A classic file is then read item by item from the
+// size (formats/format_detection.h), and kept to.  A classic file is then read item by item from the
 // same blocks and only as far as its 768th number, each entry given as soon
 // as its three numbers are read, so a caller can show it at once and an
 // error leaves the entries before it shown.  Another format's bytes are kept
 // whole, up to OTHER_FORMAT_LIMIT: a larger file is refused with the
-// format's error, at once when its size says so.
+// format's error, at once when its size says so; a file of no format is
+// refused after its head.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,9 +51,11 @@ struct PaletteReading {
     uint64_t fileSize = 0;
     bool formatGiven = false;
     PaletteFormat given = PaletteFormat::DACPAL;
+    PaletteFormat found = PaletteFormat::DACPAL;  // what the head showed, when not given
     uint8_t phase = 0;
     bool ended = false;          // the last block has been fed
-    std::vector<uint8_t> bytes;  // the head while the format is undecided; another format's file
+    std::vector<uint8_t> bytes;  // the head while the format is undecided; another format's file (kept
+                                 // when DONE for a palette set, whose caller finds its palette in them)
     ClassicReading classic;
     // The outcome.  When DONE and result.ok, palette is the file's palette,
     // of which the first entriesGiven were given as ENTRY steps; when not

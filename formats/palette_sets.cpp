@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formats/format_readers.h"
+#include "formats/palette_reading.h"
 
 namespace {
 
@@ -47,9 +48,11 @@ uint64_t paletteDatSize(int shades) {
 
 uint64_t lookupDatSize(unsigned count) { return 1 + count * LOOKUP_SWAP_SIZE + LOOKUP_PALETTES_SIZE; }
 
-bool isLookupDat(const uint8_t* data, size_t size) {
-    return size >= 1 && size == lookupDatSize(data[0]) &&
-           isSixBit(data + size - LOOKUP_PALETTES_SIZE, LOOKUP_PALETTES_SIZE);
+// Its palettes are checked where the head holds them.
+bool isLookupDat(const uint8_t* head, size_t headSize, uint64_t fileSize) {
+    if (headSize < 1 || fileSize != lookupDatSize(head[0])) return false;
+    const size_t size = static_cast<size_t>(fileSize);
+    return headSize < size || isSixBit(head + size - LOOKUP_PALETTES_SIZE, LOOKUP_PALETTES_SIZE);
 }
 
 bool isPlaypalSize(uint64_t size) {
@@ -65,8 +68,8 @@ bool looksLikePaletteDat(const uint8_t* data, size_t size, uint64_t fileSize) {
            (fileSize >= BUILD_HEAD + BUILD_TRANSLUCENCY_SIZE || shades <= MAX_SHADES_OF_A_SHORT_FILE);
 }
 
-bool fitsPaletteDat(const uint8_t* data, size_t size) {
-    return looksLikePaletteDat(data, size, size) && size >= paletteDatSize(shadeCount(data));
+bool fitsPaletteDat(const uint8_t* head, size_t headSize, uint64_t fileSize) {
+    return looksLikePaletteDat(head, headSize, fileSize) && fileSize >= paletteDatSize(shadeCount(head));
 }
 
 std::string plural(size_t count, const char* one, const char* many) {
@@ -259,27 +262,20 @@ bool isPaletteSet(PaletteFormat format) {
            format == PaletteFormat::LOOKUP_DAT;
 }
 
-bool paletteSetBySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
-    if (size < 4 || (data[0] != 'I' && data[0] != 'P') || std::memcmp(data + 1, "WAD", 3) != 0) return false;
+bool paletteSetBySignature(const uint8_t* head, size_t headSize, PaletteFormat& format) {
+    if (headSize < 4 || (head[0] != 'I' && head[0] != 'P') || std::memcmp(head + 1, "WAD", 3) != 0) return false;
     format = PaletteFormat::WAD;
     return true;
 }
 
-bool paletteSetByContent(const uint8_t* data, size_t size, PaletteFormat& format) {
-    if (size < PALETTE_BYTES || opensWithText(data, size)) return false;
-    if (isLookupDat(data, size)) format = PaletteFormat::LOOKUP_DAT;
-    else if (fitsPaletteDat(data, size)) format = PaletteFormat::PALETTE_DAT;
-    else if (isPlaypalSize(size)) format = PaletteFormat::PLAYPAL;
-    else if (looksLikePaletteDat(data, size, size)) format = PaletteFormat::PALETTE_DAT;  // to say what is wrong
+bool paletteSetByContent(const uint8_t* head, size_t headSize, uint64_t fileSize, PaletteFormat& format) {
+    if (headSize < PALETTE_BYTES || opensWithText(head, headSize)) return false;
+    if (isLookupDat(head, headSize, fileSize)) format = PaletteFormat::LOOKUP_DAT;
+    else if (fitsPaletteDat(head, headSize, fileSize)) format = PaletteFormat::PALETTE_DAT;
+    else if (isPlaypalSize(fileSize)) format = PaletteFormat::PLAYPAL;
+    else if (looksLikePaletteDat(head, headSize, fileSize)) format = PaletteFormat::PALETTE_DAT;  // to say what is wrong
     else return false;
     return true;
-}
-
-bool mayBePaletteSet(const uint8_t* head, size_t headSize, uint64_t fileSize) {
-    PaletteFormat format;
-    if (paletteSetBySignature(head, headSize, format)) return true;
-    if (headSize < PALETTE_BYTES || opensWithText(head, headSize)) return false;
-    return isPlaypalSize(fileSize) || fileSize == lookupDatSize(head[0]) || looksLikePaletteDat(head, headSize, fileSize);
 }
 
 FormatResult findPaletteSet(PaletteFormat format, const uint8_t* data, size_t size, PaletteSet& set) {
@@ -334,13 +330,24 @@ FormatResult readPaletteAsAt(PaletteFormat format, const uint8_t* data, size_t s
     return result;
 }
 
-FormatResult readPaletteAt(const uint8_t* data, size_t size, int index, PaletteData& out) {
-    const FormatResult result = readPalette(data, size, out);
+FormatResult readDetectedAt(const Detection& detection, const uint8_t* data, size_t size, int index,
+                            PaletteData& out) {
+    if (index != 0 && detection.verdict == Detection::FORMAT && isPaletteSet(detection.format)) {
+        FormatResult result = readPaletteAsAt(detection.format, data, size, index, out);
+        if (!result.ok && !isIndexError(result))
+            result.error = std::string(formatLabel(detection.format)) + ", " + result.error;  // as readDetected names it
+        return result;
+    }
+    const FormatResult result = readDetected(detection, data, size, out);
     if (!result.ok || index == 0) return result;
-    const PaletteFormat format = out.format;
-    if (isPaletteSet(format)) return readPaletteAsAt(format, data, size, index, out);
     out = PaletteData{};
     return indexOutOfRange(index, 1);
+}
+
+FormatResult readPaletteAt(const uint8_t* data, size_t size, int index, PaletteData& out) {
+    static const uint8_t NOTHING = 0;
+    if (data == nullptr) data = &NOTHING;
+    return readDetectedAt(detectFormat(data, std::min<size_t>(size, PALETTE_HEAD_SIZE), size), data, size, index, out);
 }
 
 FormatResult indexOutOfRange(int index, int palettes) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_detection.h"
 #include "formats/palette_formats.h"
 
 constexpr size_t WAD_HEADER_SIZE = 12;
@@ -53,17 +54,15 @@ struct PaletteSet {
 bool isPaletteSet(PaletteFormat format);  // WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT
 
 // A WAD's opening; false for anything else.
-bool paletteSetBySignature(const uint8_t* data, size_t size, PaletteFormat& format);
+bool paletteSetBySignature(const uint8_t* head, size_t headSize, PaletteFormat& format);
 // PLAYPAL, PALETTE.DAT and LOOKUP.DAT, which have no signature, told by
-// their size and their content, for a file that is no other format: a
-// PLAYPAL is 2 to 256 whole palettes, a LOOKUP.DAT exactly the size its
-// count byte gives with 6-bit palettes, a PALETTE.DAT a 6-bit palette and a
-// shade count (also one that does not fit, so that its error is given).
-// None of them opens with 768 bytes of text.
-bool paletteSetByContent(const uint8_t* data, size_t size, PaletteFormat& format);
-// Whether a file of fileSize bytes starting with head may be one of them
-// (true for every file the two above take).
-bool mayBePaletteSet(const uint8_t* head, size_t headSize, uint64_t fileSize);
+// their size and their first bytes (head: all of them when fileSize <=
+// headSize), for a file of bytes that is no other format: a PLAYPAL is 2
+// to 256 whole palettes, a LOOKUP.DAT exactly the size its count byte gives
+// (with 6-bit palettes, where the head holds them), a PALETTE.DAT a 6-bit
+// palette and a shade count (also one that does not fit, so that its error
+// is given).  None of them opens with 768 bytes of text.
+bool paletteSetByContent(const uint8_t* head, size_t headSize, uint64_t fileSize, PaletteFormat& format);
 
 // The file's layout, every part of it checked; errors "byte N: ...".
 FormatResult findPaletteSet(PaletteFormat format, const uint8_t* data, size_t size, PaletteSet& set);
@@ -73,10 +72,12 @@ FormatResult findPaletteSet(PaletteFormat format, const uint8_t* data, size_t si
 // that starts "palette N:" (isIndexError).
 FormatResult readPaletteSet(PaletteFormat format, const uint8_t* data, size_t size, int index, PaletteData& out);
 
-// readPalette and readPaletteAs for palette `index`: of a file that holds
-// several, that one; any other file has only palette 0.
+// readPalette, readPaletteAs and readDetected for palette `index`: of a
+// file that holds several, that one; any other file has only palette 0.
 FormatResult readPaletteAt(const uint8_t* data, size_t size, int index, PaletteData& out);
 FormatResult readPaletteAsAt(PaletteFormat format, const uint8_t* data, size_t size, int index, PaletteData& out);
+FormatResult readDetectedAt(const Detection& detection, const uint8_t* data, size_t size, int index,
+                            PaletteData& out);
 // "palette 20: the file holds 14 palettes (0..13)"
 FormatResult indexOutOfRange(int index, int palettes);
 bool isIndexError(const FormatResult& result);

@@ -1,5 +1,6 @@
 // The text formats: the classic dacpal file, JASC-PAL, GIMP .gpl and hex lists.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "formats/format_readers.h"
@@ -61,12 +62,25 @@ constexpr size_t LONGEST_COLOUR_LINE = 16;  // "255 255 255\r\n" and its kin
 
 // A component in decimal, right-aligned in width columns.
 char* putNumber(char* at, uint8_t value, int width = 0) {
-    const int digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
-    for (int pad = digits; pad < width; ++pad) *at++ = ' ';
-    if (digits == 3) *at++ = static_cast<char>('0' + value / 100);
-    if (digits >= 2) *at++ = static_cast<char>('0' + value / 10 % 10);
-    *at++ = static_cast<char>('0' + value % 10);
-    return at;
+    // Each value's digits, and how many there are, worked out once.
+    struct Digits {
+        char text[3];
+        uint8_t count;
+    };
+    static const std::array<Digits, 256> DIGITS = [] {
+        std::array<Digits, 256> all{};
+        for (int v = 0; v < 256; ++v) {
+            Digits& d = all[v];
+            if (v >= 100) d.text[d.count++] = static_cast<char>('0' + v / 100);
+            if (v >= 10) d.text[d.count++] = static_cast<char>('0' + v / 10 % 10);
+            d.text[d.count++] = static_cast<char>('0' + v % 10);
+        }
+        return all;
+    }();
+    const Digits digits = DIGITS[value];
+    for (int pad = digits.count; pad < width; ++pad) *at++ = ' ';
+    std::memcpy(at, digits.text, 3);  // the room given is always enough for three
+    return at + digits.count;
 }
 
 // Three components with this separator between them.
@@ -121,6 +135,7 @@ bool takeCount(std::string_view text, size_t& count) {
 }
 
 const char* const EXPECTED_COLOUR = "expected three numbers 0..255";
+const char* const UNTITLED = "Untitled";
 
 // Names go one to a line, so a line end inside one would break the file;
 // a lone CR in a name reads as a blank, so it is one on the way out too.
@@ -141,20 +156,51 @@ std::string oneLine(std::string_view text) {
     return line;
 }
 
-// The lines of a file in turn, counted from 1.
+// The lines of a file in turn, counted from 1, with the file's own line
+// ends (LF, CR LF, or CR alone).
 struct Lines {
-    Lines(const uint8_t* fileData, size_t fileSize) : data(fileData), size(fileSize) {}
+    Lines(const uint8_t* fileData, size_t fileSize)
+        : data(fileData), size(fileSize), crOnly(lineEndsAreCr(fileData, fileSize)) {}
     const uint8_t* data;
     size_t size;
+    bool crOnly;
     size_t position = 0;
     size_t number = 0;  // of the line last taken
     std::string_view line;
     bool next() {
-        if (!nextLine(data, size, position, line)) return false;
+        if (!nextLine(data, size, position, line, crOnly)) return false;
         ++number;
         return true;
     }
+    size_t start() const { return static_cast<size_t>(reinterpret_cast<const uint8_t*>(line.data()) - data); }
+    TextSpan span() const { return {start(), line.size()}; }
+    // Lines for entries past the file's count go after this one.
+    void markAppendPoint(OriginalLayout& layout) const {
+        const size_t end = start() + line.size();
+        if (position <= size) {
+            layout.appendAt = position;
+            layout.appendAfterLineEnd = true;
+            layout.lineEnd.assign(reinterpret_cast<const char*>(data) + end, position - end);
+        } else {
+            layout.appendAt = size;
+            layout.appendAfterLineEnd = false;
+            layout.lineEnd = firstLineEnd(data, size);
+        }
+    }
 };
+
+// Where the last line of the file is, for a file of no colours.
+void markEndOfFile(const uint8_t* data, size_t size, OriginalLayout& layout) {
+    Lines lines(data, size);
+    bool any = false;
+    while (lines.next()) any = true;
+    if (any) {
+        lines.markAppendPoint(layout);
+    } else {
+        layout.appendAt = size;
+        layout.appendAfterLineEnd = true;
+    }
+}
 
 }  // namespace
 
@@ -216,18 +262,19 @@ FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out) {
 
 void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out) {
     TextOut text(out);
+    char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);  // every line at once
     for (const auto& entry : palette.rgb) {
-        char* at = putColour(text.room(LONGEST_COLOUR_LINE), entry, ',');
+        at = putColour(at, entry, ',');
         *at++ = '\r';
         *at++ = '\n';
-        text.wrote(at);
     }
+    text.wrote(at);
     text.finish();
 }
 
 FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
     Lines lines(data, size);
-    if (!lines.next() || trimmed(lines.line) != "JASC-PAL")
+    if (!lines.next() || !equalsIgnoringCase(trimmed(lines.line), "jasc-pal"))
         return failAtLine(1, "expected \"JASC-PAL\", found " + quoted(lines.number < 1 ? "" : lines.line));
     if (!lines.next() || trimmed(lines.line) != "0100")
         return failAtLine(2, "expected version \"0100\", found " + quoted(lines.number < 2 ? "" : lines.line));
@@ -235,6 +282,11 @@ FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
     if (!lines.next() || !takeCount(lines.line, count))
         return failAtLine(3, "expected the number of colours, found " + quoted(lines.number < 3 ? "" : lines.line));
     if (count > PALETTE_ENTRIES) return failAtLine(3, tooManyColours(count));
+    OriginalLayout& layout = out.layout;
+    const std::string_view digits = trimmed(lines.line);
+    layout.count = {static_cast<size_t>(reinterpret_cast<const uint8_t*>(digits.data()) - data), digits.size()};
+    lines.markAppendPoint(layout);
+    layout.entryLines.reserve(count);
     uint8_t rgb8[PALETTE_ENTRIES][3] = {};
     size_t taken = 0;
     while (lines.next()) {
@@ -248,9 +300,15 @@ FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
             !takeComponent(line, pos, component[2]))
             return failAtLine(lines.number, EXPECTED_COLOUR);
         // Some writers add an alpha column; it means nothing to the DAC.
-        if (!restIsBlank(line, pos) && (!takeComponent(line, pos, component[3]) || !restIsBlank(line, pos)))
-            return failAtLine(lines.number, EXPECTED_COLOUR);
+        layout.columns = 3;
+        if (!restIsBlank(line, pos)) {
+            if (!takeComponent(line, pos, component[3]) || !restIsBlank(line, pos))
+                return failAtLine(lines.number, EXPECTED_COLOUR);
+            layout.columns = 4;
+        }
         for (int c = 0; c < 3; ++c) rgb8[taken][c] = static_cast<uint8_t>(component[c]);
+        layout.entryLines.push_back(lines.span());
+        lines.markAppendPoint(layout);
         ++taken;
     }
     if (taken < count)
@@ -263,21 +321,23 @@ FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
 void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     TextOut text(out);
     text.text("JASC-PAL\r\n0100\r\n256\r\n");
+    char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);
     for (const auto& entry : rgb) {
-        char* at = putColour(text.room(LONGEST_COLOUR_LINE), entry, ' ');
+        at = putColour(at, entry, ' ');
         *at++ = '\r';
         *at++ = '\n';
-        text.wrote(at);
     }
+    text.wrote(at);
     text.finish();
 }
 
 FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out) {
     Lines lines(data, size);
-    if (!lines.next() || trimmed(lines.line) != "GIMP Palette")
+    if (!lines.next() || !equalsIgnoringCase(trimmed(lines.line), "gimp palette"))
         return failAtLine(1, "expected \"GIMP Palette\", found " + quoted(lines.number < 1 ? "" : lines.line));
+    OriginalLayout& layout = out.layout;
     uint8_t rgb8[PALETTE_ENTRIES][3] = {};
-    size_t count = 0, firstExtraLine = 0;
+    size_t count = 0;
     bool header = true;
     while (lines.next()) {
         const std::string_view line = trimmed(lines.line);
@@ -286,22 +346,33 @@ FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out) {
             out.name = oneLine(line.substr(5));
             continue;
         }
-        if (header && line.starts_with("Columns:")) continue;  // a display hint; written back as 16
+        if (header && line.starts_with("Columns:")) continue;  // a display hint, kept in the file
         header = false;
         size_t pos = 0;
         int component[3];
         for (int& c : component)
             if (!takeComponent(line, pos, c)) return failAtLine(lines.number, EXPECTED_COLOUR);
-        if (count == PALETTE_ENTRIES && firstExtraLine == 0) firstExtraLine = lines.number;
+        // Past 256 the colours are only counted: a save keeps their lines.
         if (count < PALETTE_ENTRIES) {
             for (int c = 0; c < 3; ++c) rgb8[count][c] = static_cast<uint8_t>(component[c]);
-            if (out.colourNames.empty()) out.colourNames.reserve(PALETTE_ENTRIES);
+            if (out.colourNames.empty()) {
+                out.colourNames.reserve(PALETTE_ENTRIES);
+                layout.entryLines.reserve(PALETTE_ENTRIES);
+            }
             out.colourNames.push_back(oneLine(line.substr(pos)));
+            layout.entryLines.push_back(lines.span());
         }
+        lines.markAppendPoint(layout);
         ++count;
     }
-    if (count > PALETTE_ENTRIES) return failAtLine(firstExtraLine, tooManyColours(count));
-    takeEightBit(rgb8, static_cast<int>(count), false, out);
+    if (count == 0) markEndOfFile(data, size, layout);
+    const int kept = count < PALETTE_ENTRIES ? static_cast<int>(count) : PALETTE_ENTRIES;
+    takeEightBit(rgb8, kept, false, out);
+    out.fileEntries = static_cast<int>(count);
+    if (count > PALETTE_ENTRIES)
+        out.warnings.push_back(std::to_string(count) +
+                               " colours, more than the 256 a palette holds: the first 256 are read, and a save "
+                               "keeps the rest as they are");
     return formatOk();
 }
 
@@ -317,12 +388,13 @@ void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vecto
     text.text("Columns: 16\n#\n");
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
         text.wrote(putColour(text.room(LONGEST_COLOUR_LINE), rgb[entry], ' ', 3));
+        // GIMP's own name for a colour without one: GrafX2 and others take a
+        // line without a name for something else.
         const std::string_view colourName =
             entry < static_cast<int>(palette.colourNames.size()) ? oneLineEnds(palette.colourNames[entry]) : "";
-        if (!colourName.empty()) {
-            text.text("\t");
-            text.oneLine(colourName);
-        }
+        text.text("\t");
+        if (colourName.empty()) text.text(UNTITLED);
+        else text.oneLine(colourName);
         text.text("\n");
     }
     text.finish();
@@ -349,15 +421,31 @@ bool parseHexLine(std::string_view line, uint8_t rgb[3]) {
 
 FormatResult readHex(const uint8_t* data, size_t size, PaletteData& out) {
     Lines lines(data, size);
+    OriginalLayout& layout = out.layout;
     uint8_t rgb8[PALETTE_ENTRIES][3] = {};
     size_t count = 0, firstExtraLine = 0;
+    bool caseKnown = false;
     while (lines.next()) {
-        if (trimmed(lines.line).empty()) continue;
+        const std::string_view line = trimmed(lines.line);
+        if (line.empty()) continue;
         uint8_t rgb[3];
         if (!parseHexLine(lines.line, rgb))
             return failAtLine(lines.number, "expected six hex digits RRGGBB, found " + quoted(lines.line));
-        if (count < PALETTE_ENTRIES) std::copy(rgb, rgb + 3, rgb8[count]);
-        else if (firstExtraLine == 0) firstExtraLine = lines.number;
+        if (count < PALETTE_ENTRIES) {
+            std::copy(rgb, rgb + 3, rgb8[count]);
+            layout.entryLines.push_back(lines.span());
+        } else if (firstExtraLine == 0) {
+            firstExtraLine = lines.number;
+        }
+        layout.hexHash = line[0] == '#';
+        for (char c : line) {
+            if (caseKnown) break;
+            if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+                layout.upperCaseHex = c <= 'F';
+                caseKnown = true;
+            }
+        }
+        lines.markAppendPoint(layout);
         ++count;
     }
     if (count > PALETTE_ENTRIES) return failAtLine(firstExtraLine, tooManyColours(count));
@@ -368,12 +456,61 @@ FormatResult readHex(const uint8_t* data, size_t size, PaletteData& out) {
 
 void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     TextOut text(out);
+    char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);
     for (const auto& entry : rgb) {
-        char* at = text.room(LONGEST_COLOUR_LINE);
         for (uint8_t component : entry) at = putHex(at, component);
+        *at++ = '\n';
+    }
+    text.wrote(at);
+    text.finish();
+}
+
+
+// Pillow's ImagePalette.save: "# Palette", "# Mode: RGB", then "index red
+// green blue" lines.  Pillow's own reader also takes "index grey", and an
+// RGBA palette has an alpha column, which means nothing to the DAC.
+FormatResult readPillow(const uint8_t* data, size_t size, PaletteData& out) {
+    Lines lines(data, size);
+    if (!lines.next() || !equalsIgnoringCase(trimmed(lines.line), "# palette"))
+        return failAtLine(1, "expected \"# Palette\", found " + quoted(lines.number < 1 ? "" : lines.line));
+    OriginalLayout& layout = out.layout;
+    layout.entryLines.assign(PALETTE_ENTRIES, TextSpan{0, SIZE_MAX});
+    uint8_t rgb8[PALETTE_ENTRIES][3] = {};
+    int entries = 0;
+    lines.markAppendPoint(layout);
+    while (lines.next()) {
+        const std::string_view line = trimmed(lines.line);
+        if (line.empty() || line[0] == '#') continue;
+        size_t pos = 0;
+        int index = 0, value[5];
+        if (!takeComponent(line, pos, index))
+            return failAtLine(lines.number, "expected an entry 0..255 and its colour");
+        int values = 0;
+        while (values < 5 && !restIsBlank(line, pos)) {
+            if (!takeComponent(line, pos, value[values])) return failAtLine(lines.number, EXPECTED_COLOUR);
+            ++values;
+        }
+        if (values != 1 && values != 3 && values != 4) return failAtLine(lines.number, EXPECTED_COLOUR);
+        for (int c = 0; c < 3; ++c) rgb8[index][c] = static_cast<uint8_t>(value[values == 1 ? 0 : c]);
+        layout.entryLines[static_cast<size_t>(index)] = lines.span();
+        layout.columns = values;
+        lines.markAppendPoint(layout);
+        entries = std::max(entries, index + 1);
+    }
+    if (entries == 0) return failAtLine(lines.number + 1, "no colours in the file");
+    takeEightBit(rgb8, entries, false, out);
+    return formatOk();
+}
+
+void writePillow(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+    TextOut text(out);
+    text.text("# Palette\n# Mode: RGB\n");
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+        char* at = putNumber(text.room(LONGEST_COLOUR_LINE + 4), static_cast<uint8_t>(entry));
+        *at++ = ' ';
+        at = putColour(at, rgb[entry], ' ');
         *at++ = '\n';
         text.wrote(at);
     }
     text.finish();
 }
-

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_detection.h"
 #include "formats/format_readers.h"
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
@@ -92,21 +93,24 @@ void checkFormat(PaletteFormat format, const std::vector<uint8_t>& file, uint8_t
     FUZZ_CHECK(std::memcmp(back.rgb, edited.rgb, sizeof back.rgb) == 0);
 }
 
-// What the content tells: the reading from the first block agrees, and
-// a layout told by content other than a PALETTE.DAT's is whole.
+// What the content tells from the first bytes: the detection takes it only
+// as the sets' own test does, and a PLAYPAL or a LOOKUP.DAT it takes from a
+// head that holds the whole file is whole.
 void checkDetection(const std::vector<uint8_t>& file) {
+    const size_t head = std::min<size_t>(file.size(), PALETTE_HEAD_SIZE);
     PaletteFormat format;
-    const bool byContent = paletteSetByContent(file.data(), file.size(), format);
-    if (byContent) {
-        FUZZ_CHECK(mayBePaletteSet(file.data(), std::min<size_t>(file.size(), PALETTE_HEAD_SIZE), file.size()));
-        FUZZ_CHECK(mayBeOtherFormat(file.data(), std::min<size_t>(file.size(), PALETTE_HEAD_SIZE), file.size()));
+    const bool byContent = paletteSetByContent(file.data(), head, file.size(), format);
+    if (byContent && format != PaletteFormat::PALETTE_DAT && head == file.size()) {
         PaletteSet set;
-        if (format != PaletteFormat::PALETTE_DAT) FUZZ_CHECK(findPaletteSet(format, file.data(), file.size(), set).ok);
+        FUZZ_CHECK(findPaletteSet(format, file.data(), file.size(), set).ok);
     }
+    const Detection detection = detectFormat(file.data(), head, file.size());
+    if (detection.verdict == Detection::FORMAT && isPaletteSet(detection.format) &&
+        detection.format != PaletteFormat::WAD)
+        FUZZ_CHECK(byContent && detection.format == format);
     PaletteData palette;
     const FormatResult read = readPalette(file.data(), file.size(), palette);
-    if (read.ok && isPaletteSet(palette.format) && palette.format != PaletteFormat::WAD)
-        FUZZ_CHECK(byContent && palette.format == format);
+    if (read.ok && isPaletteSet(palette.format)) FUZZ_CHECK(palette.format == detection.format);
 }
 
 }  // namespace

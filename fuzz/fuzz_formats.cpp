@@ -1,10 +1,12 @@
 // The palette formats over any bytes: every reader must fail cleanly or give
 // a palette of 6-bit values, every palette read must survive a trip through
 // every writable format unchanged, with a scale rule the input's length
-// picks (so a run meets every rule), and the one-pass reading, fed in small
+// picks (so a run meets every rule), a file read and written back with no
+// edit must come back byte for byte, and the one-pass reading, fed in small
 // blocks, must read the file as the whole bytes read.
 #include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,14 +23,26 @@ namespace {
 constexpr PaletteFormat READABLE[] = {PaletteFormat::DACPAL, PaletteFormat::JASC, PaletteFormat::GPL,
                                       PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
                                       PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
-                                      PaletteFormat::BMP,    PaletteFormat::ILBM};
+                                      PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::PILLOW};
 constexpr ScaleRule RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
 
-void checkPalette(const FormatResult& result, const PaletteData& palette) {
+// The caller prints "NAME: " before it, so it names its own place, after
+// the format it found ("JASC-PAL, line 4: ..."), or says there was none.
+bool namesItsPlace(const std::string& error, bool detected) {
+    std::string where = error;
+    if (detected) {
+        if (where.rfind("not a palette file of any known format (", 0) == 0) return where.back() == ')';
+        const size_t comma = where.find(", ");
+        if (comma != std::string::npos && where.compare(0, 5, "line ") != 0 && where.compare(0, 5, "byte ") != 0)
+            where = where.substr(comma + 2);
+    }
+    return where.rfind("line ", 0) == 0 || where.rfind("byte ", 0) == 0;
+}
+
+void checkPalette(const FormatResult& result, const PaletteData& palette, bool detected) {
     FUZZ_CHECK(result.ok == result.error.empty());
     if (!result.ok) {
-        // The caller prints "NAME: " before it, so it names its own place.
-        FUZZ_CHECK(result.error.rfind("line ", 0) == 0 || result.error.rfind("byte ", 0) == 0);
+        FUZZ_CHECK(namesItsPlace(result.error, detected));
         return;
     }
     FUZZ_CHECK(result.classicError == 0);
@@ -45,14 +59,19 @@ void checkPalette(const FormatResult& result, const PaletteData& palette) {
 
 bool hasSignature(PaletteFormat format) {
     return format == PaletteFormat::DACPAL || format == PaletteFormat::JASC || format == PaletteFormat::GPL ||
-           format == PaletteFormat::RIFF || format == PaletteFormat::PNG;
+           format == PaletteFormat::RIFF || format == PaletteFormat::PNG || format == PaletteFormat::PILLOW;
 }
 
-// One scale rule an input, taken from its length: over a run every rule
-// meets every format, and each input costs one write a format, not three.
-void checkRoundTrips(const PaletteData& palette, ScaleRule rule) {
-    for (PaletteFormat format : READABLE) {
-        if (!isWritable(format)) continue;
+// One writable format and one scale rule an input, both taken from its
+// length: over a run every rule meets every format, and each input costs
+// one write, not one a format and rule.
+void checkRoundTrips(const PaletteData& palette, size_t size) {
+    std::vector<PaletteFormat> writable;
+    for (PaletteFormat format : READABLE)
+        if (isWritable(format)) writable.push_back(format);
+    const ScaleRule rule = RULES[size % 3];
+    {
+        const PaletteFormat format = writable[size / 3 % writable.size()];
         std::vector<uint8_t> bytes;
         std::string error;
         FUZZ_CHECK(writePalette(palette, format, rule, bytes, error));
@@ -69,7 +88,7 @@ void checkRoundTrips(const PaletteData& palette, ScaleRule rule) {
         if (format == PaletteFormat::GPL) {
             FUZZ_CHECK(back.name == palette.name);
             for (size_t i = 0; i < palette.colourNames.size(); ++i)
-                FUZZ_CHECK(back.colourNames[i] == palette.colourNames[i]);
+                FUZZ_CHECK(back.colourNames[i] == (palette.colourNames[i].empty() ? "Untitled" : palette.colourNames[i]));
         }
         // Saving again with the rule found writes the same bytes.
         std::vector<uint8_t> again;
@@ -104,14 +123,36 @@ void checkOnePass(const uint8_t* data, size_t size, const FormatResult& found, c
     }
 }
 
+// Open and F5 with no edit: the same bytes, for every format that is
+// written back into its file; and an edit of entry 0 keeps the file readable
+// as the same format, with that entry's 8-bit values those of the file's
+// rule and every other entry's as they were.  (The 6-bit values of the
+// others may differ: a rule that no value broke now may fit the whole file.)
+void checkWriteBack(const uint8_t* data, size_t size, const PaletteData& palette) {
+    if (palette.original.empty()) return;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    FUZZ_CHECK(writePaletteBack(palette, bytes, error));
+    FUZZ_CHECK(bytes.size() == size && std::memcmp(bytes.data(), data, size) == 0);
+    PaletteData edited = palette;
+    edited.rgb[0][0] = static_cast<uint8_t>((edited.rgb[0][0] + 1) & 63);
+    FUZZ_CHECK(writePaletteBack(edited, bytes, error));
+    PaletteData back;
+    FUZZ_CHECK(readPaletteAs(palette.format, bytes.data(), bytes.size(), back).ok);
+    for (int c = 0; c < 3; ++c) FUZZ_CHECK(back.eightBit[0][c] == scaleToEightBit(edited.rgb[0][c], palette.scale));
+    FUZZ_CHECK(std::memcmp(back.eightBit[1], palette.eightBit[1], sizeof palette.eightBit - 3) == 0);
+    FUZZ_CHECK(back.fileEntries == std::max(palette.fileEntries, 1));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PaletteData palette;
     const FormatResult found = readPalette(data, size, palette);
-    checkPalette(found, palette);
+    checkPalette(found, palette, true);
     if (size <= PALETTE_HEAD_SIZE) checkOnePass(data, size, found, palette);  // larger ones are told by their head
-    if (found.ok) checkRoundTrips(palette, RULES[size % 3]);
+    if (found.ok) checkWriteBack(data, size, palette);
+    if (found.ok) checkRoundTrips(palette, size);
     else FUZZ_CHECK(palette.entries == 0);
     // Every reader sees every input, whatever the detection made of it.  The
     // classic reading, the slowest, is not made twice: a classic error or
@@ -121,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (format == PaletteFormat::DACPAL && classicRead) continue;
         PaletteData as;
         const FormatResult result = readPaletteAs(format, data, size, as);
-        checkPalette(result, as);
+        checkPalette(result, as, false);
         FUZZ_CHECK(as.format == format);
         FUZZ_CHECK(result.classicError == 0 || format == PaletteFormat::DACPAL);
         // Whatever was found, reading the bytes as that format agrees.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // The host: the display, keyboard, speaker and process exit that DOS and the
 // VGA adapter gave the program.  Each executable links exactly one host
 // (hosts/sdl for the window, hosts/headless for tests); the program's
@@ -29,6 +30,9 @@ void hostPollEvents();
 // Waits about this many milliseconds while keeping the display up to date
 // (the pause before a fatal error's key wait).  Keys pressed meanwhile queue.
 void hostPause(int milliseconds);
+
+// Milliseconds on a clock that only goes forward: the colour cycles' time.
+uint64_t hostMilliseconds();
 
 // A short beep; silent where there is no sound device.
 void hostBeep();

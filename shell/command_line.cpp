@@ -2,28 +2,42 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dacpal_version.h"
 
 namespace {
 
-constexpr const char* USAGE = "usage: dacpal [--index N] [FILE]\n";
+constexpr const char* USAGE =
+    "usage: dacpal [--index N] [FILE]\n"
+    "       dacpal --picture PICTURE [--cycle LOW-HIGH@RATE]... [--cycle-blend] [--index N] [FILE]\n";
 
 constexpr const char* HELP =
     "usage: dacpal [--index N] [FILE]\n"
+    "       dacpal --picture PICTURE [--cycle LOW-HIGH@RATE]... [--cycle-blend] [--index N] [FILE]\n"
     "Edit the 256-colour palette of a VGA mode-13h screen.\n"
     "\n"
     "With FILE, open that palette in the editor at once; F5 saves to it.\n"
-    "Without, start at the title screen and its menu.\n"
+    "Without, start at the title screen and its menu.  A picture given as\n"
+    "FILE is shown as well, in a second window.\n"
     "\n"
-    "  --index N      palette N (from 0, default 0) of a FILE that holds several:\n"
-    "                 a Doom WAD's PLAYPAL, a PLAYPAL, a Build LOOKUP.DAT;\n"
-    "                 F5 writes back only that palette's bytes\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
+    "      --index N              palette N (from 0, default 0) of a FILE that holds\n"
+    "                             several: a Doom WAD's PLAYPAL, a PLAYPAL, a Build\n"
+    "                             LOOKUP.DAT; F5 writes back only that palette's bytes\n"
+    "      --picture PICTURE      show PICTURE in a second window, coloured by the\n"
+    "                             palette as it is edited; without FILE the editor\n"
+    "                             opens on PICTURE's palette, saved beside it\n"
+    "      --cycle LOW-HIGH@RATE  cycle entries LOW to HIGH at RATE steps a second\n"
+    "                             (0.1 to 60; HIGH-LOW turns the other way);\n"
+    "                             repeatable, in place of the picture's own cycles\n"
+    "      --cycle-blend          blend the colours between cycle steps\n"
+    "  -h, --help                 show this help and exit\n"
+    "  -V, --version              show the version and exit\n"
     "\n"
     "See dacpal(1) for the keys and the file formats.\n";
 
@@ -38,11 +52,36 @@ bool parseIndex(const char* text, int& index) {
 
 }  // namespace
 
+bool readCycleRange(const std::string& text, CycleRange& range) {
+    unsigned first = 0, second = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%3u-%3u@%n", &first, &second, &used) != 2 || used == 0) return false;
+    if (!std::isdigit(static_cast<unsigned char>(text[0])) || first > 255 || second > 255) return false;
+    const std::string rate = text.substr(static_cast<size_t>(used));
+    if (rate.empty() || !(std::isdigit(static_cast<unsigned char>(rate[0])) || rate[0] == '.')) return false;
+    char* end = nullptr;
+    const float steps = std::strtof(rate.c_str(), &end);
+    if (*end != '\0' || !(steps >= 0.1f && steps <= 60.0f)) return false;
+    // Digits only between: sscanf's %u would take a sign or spaces.
+    for (size_t i = 0; i < static_cast<size_t>(used) - 1; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) && text[i] != '-') return false;
+    range.low = static_cast<uint8_t>(std::min(first, second));
+    range.high = static_cast<uint8_t>(std::max(first, second));
+    range.reverse = second < first;
+    range.stepsPerSecond = steps;
+    range.active = true;
+    return true;
+}
+
 int readCommandLine(int argc, char** argv, ProgramOptions& options) {
+    enum { OPT_PICTURE = 1000, OPT_CYCLE, OPT_CYCLE_BLEND };
     static const option LONG_OPTIONS[] = {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {"index", required_argument, nullptr, OPT_INDEX},
+        {"picture", required_argument, nullptr, OPT_PICTURE},
+        {"cycle", required_argument, nullptr, OPT_CYCLE},
+        {"cycle-blend", no_argument, nullptr, OPT_CYCLE_BLEND},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // the usage says it, once
@@ -62,6 +101,18 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
             }
             indexGiven = true;
             break;
+        case OPT_PICTURE: options.picture = optarg; break;
+        case OPT_CYCLE: {
+            CycleRange range;
+            if (!readCycleRange(optarg, range)) {
+                std::fprintf(stderr, "dacpal: --cycle %s: not LOW-HIGH@RATE (entries 0 to 255, 0.1 to 60 steps a second)\n%s",
+                             optarg, USAGE);
+                return 2;
+            }
+            options.cycles.push_back(range);
+            break;
+        }
+        case OPT_CYCLE_BLEND: options.cycleBlend = true; break;
         case ':':
             std::fprintf(stderr, "dacpal: %s needs a value\n%s", argv[optind - 1], USAGE);
             return 2;

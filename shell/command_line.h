@@ -1,11 +1,22 @@
 #pragma once
 #include <string>
+#include <vector>
 
-// What the command line asks for: dacpal [--index N] [FILE], --help, --version.
+#include "pictures/picture.h"
+
+// What the command line asks for: dacpal [--index N] [--picture PICTURE]
+// [--cycle LOW-HIGH@RATE]... [--cycle-blend] [FILE], --help, --version.
 struct ProgramOptions {
     std::string file;  // a host path to open in the editor at once; empty: the start screen
     int index = 0;     // which palette of a FILE that holds several, from 0
+    std::string picture;  // a picture to show beside the editor; empty: FILE's, if it is one
+    std::vector<CycleRange> cycles;  // in place of the picture's own
+    bool cycleBlend = false;
 };
+
+// "LOW-HIGH@RATE": entries 0..255, HIGH-LOW turning the other way, RATE 0.1
+// to 60 steps a second.  False for anything else.
+bool readCycleRange(const std::string& text, CycleRange& range);
 
 // Reads the arguments.  Returns -1 to go on and run the program, or the
 // status to end with at once (after --help or --version, 0; a bad option,

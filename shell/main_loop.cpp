@@ -13,6 +13,7 @@
 #include "input/key_commands.h"
 #include "input/keyboard.h"
 #include "startscreen/start_screen.h"
+#include "shell/picture_open.h"
 
 namespace {
 
@@ -24,15 +25,20 @@ void saveFromEditor() {
     printText(editorState.paletteFileName, true);  // a picture's palette is saved under another name
     locateText(21, 6);
     printText("Press a key to continue", true);
+    const std::string& note = paletteSaveNote();  // never for a classic file
+    if (!note.empty()) {
+        locateText(22, 4);
+        printText(note, true);
+    }
     waitForAnyKey();
-    fillBox(20, 152, 318, 168, 0);
+    fillBox(20, 152, 318, note.empty() ? 168 : 175, 0);
 }
 
 }  // namespace
 
 void mainCommandStep() {
     EditorState& s = editorState;
-    const KeyCommand command = readKeyCommand();
+    const KeyCommand command = readCursorCommand();
     switch (command) {
     case CMD_UP:
     case CMD_DOWN:
@@ -61,10 +67,28 @@ void showEditorScreen() {
     showCursor();
 }
 
-void runProgram(const std::string& file, int index) {
+void runProgram(const std::string& file) {
+    ProgramOptions options;
+    options.file = file;
+    runProgram(options);
+}
+
+void runProgram(const ProgramOptions& options) {
     setGraphicsMode();
-    if (file.empty()) runStartScreen();
-    else loadPaletteFromHost(file, index);
+    const std::string& file = options.file;
+    if (!options.picture.empty()) {
+        // The picture first: one that cannot be shown ends the run before
+        // any palette is read.
+        const bool ownPalette = openPictureFromHost(options.picture, options.cycles, options.cycleBlend);
+        if (!file.empty()) loadPaletteFromHost(file, options.index);
+        else if (ownPalette) loadPaletteFromHost(options.picture);
+        else keepPaletteForPicture(options.picture);  // a raw screen: the palette in the DAC colours it
+    } else if (file.empty()) {
+        runStartScreen();
+    } else {
+        openPictureIfOne(file, options.cycles, options.cycleBlend);
+        loadPaletteFromHost(file, options.index);
+    }
     // F9 before any edit brings back the palette the editor started with
     // (the classic program restored an all-black one, which F5 then saved).
     captureSnapshot();

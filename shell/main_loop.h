@@ -1,12 +1,18 @@
 #pragma once
 #include <string>
 
+#include "shell/command_line.h"
+
 // The program: graphics mode, start screen, editor screen, then the main
 // command loop for ever.  Ends only through endProgram or fatalError.  With
 // a file (a host path from the command line) the editor opens on its
-// palette at once, without the start screen: palette `index` of a file
-// that holds several.
-[[noreturn]] void runProgram(const std::string& file = "", int index = 0);
+// palette at once, without the start screen (palette 0 of a file that
+// holds several).
+[[noreturn]] void runProgram(const std::string& file = "");
+// The same as the command line asks: with a picture (ProgramOptions.picture,
+// or FILE when it is one) shown beside the editor, coloured by its palette,
+// and palette ProgramOptions.index of a FILE that holds several.
+[[noreturn]] void runProgram(const ProgramOptions& options);
 
 // The editor screen as the program opens it: frame, swatches, the cursor on
 // entry 0 and the status panel.

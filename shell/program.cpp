@@ -10,5 +10,5 @@ int programMain(int argc, char** argv, const std::string& executableDirectory) {
     if (const int status = readCommandLine(argc, argv, options); status >= 0) return status;
     if (!hostStart()) return 1;
     setInstalledDataDirectory(executableDirectory);
-    runProgram(options.file, options.index);
+    runProgram(options);
 }

@@ -545,7 +545,7 @@ TEST_F(ApplyTool, BadInputsNameTheFileAndWriteNothing) {
              const std::string text = "JASC-PAL\r\n0100\r\n8\r\n0 0 0\r\n1 1 1\r\n2 2 2\r\n3 3\r\n";
              put("bad.pal", Bytes(text.begin(), text.end()));
          },
-         1, "dacpal-convert: bad.pal: line 7: expected three numbers 0..255\n"},
+         1, "dacpal-convert: bad.pal: JASC-PAL, line 7: expected three numbers 0..255\n"},
         {"no picture", {"--apply", "classic.pal", "none.pcx", "out.png"}, [] {}, 1,
          "dacpal-convert: none.pcx: No such file or directory\n"},
         {"a palette as the picture", {"--apply", "classic.pal", "classic.pal", "out.png"}, [] {}, 1,

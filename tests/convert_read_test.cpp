@@ -171,6 +171,45 @@ TEST_F(ConvertReading, AHugeFileCostsABlockOfMemory) {
     EXPECT_EQ(slurp(path("out.pal")), palette);  // the palette before the gigabyte
 }
 
+// A format is told from the file's first bytes and kept to, however large
+// the file: the same files cut short by NULs (sparse, taking no disk) at
+// 1 MiB and far past the 64 MiB another format is read to.
+TEST_F(ConvertReading, TheSizeOfAFileNeverChangesWhatItIsTakenFor) {
+    const std::string jasc = "JASC-PAL\r\n0100\r\n256\r\n";
+    std::string crJasc = "jasc-pal\r0100\r256\r";
+    std::ifstream soc(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/programs/libreoffice-html.soc", std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(soc)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xml.empty());
+    const std::string tooLarge = "byte 67108864: JASC-PAL (Paint Shop Pro) larger than 64 MiB: too large to read";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        off_t size;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"bom-1m.pal", "\xEF\xBB\xBF" + jasc, off_t{1} << 20, "JASC-PAL, line 4: expected three numbers 0..255"},
+        {"bom-256m.pal", "\xEF\xBB\xBF" + jasc, off_t{256} << 20, tooLarge},
+        {"cr-16m.pal", crJasc, off_t{16} << 20, "JASC-PAL, line 4: expected three numbers 0..255"},
+        {"cr-1g.pal", crJasc, off_t{1} << 30, tooLarge},
+        {"gimp-cr-256m.gpl", "GIMP Palette\rName: x\r", off_t{256} << 20,
+         "byte 67108864: GIMP palette larger than 64 MiB: too large to read"},
+        {"html-1m.soc", xml, off_t{1} << 20, "not a palette file of any known format (XML)"},
+        {"html-1g.soc", xml, off_t{1} << 30, "not a palette file of any known format (XML)"},
+        {"playpal-256m", std::string("\x1F\x17\x0B\x17\x0F\x07", 6), off_t{256} << 20,
+         "not a palette file of any known format (268435456 bytes, binary)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putSparse(c.name, c.bytes, c.size);
+        const ToolRun r = run({c.name, "out.gpl"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "dacpal-convert: " + std::string(c.name) + ": " + c.err + "\n");
+        EXPECT_LT(r.peakKb, PEAK_KB);
+        EXPECT_FALSE(std::filesystem::exists(path("out.gpl")));
+    }
+}
+
 TEST_F(ConvertReading, AClassicFileInManyBlocksSaysWhereItFailsAsASmallOneDoes) {
     // The same numbers, alone and after 200000 blanks (four blocks, read as
     // they come): the error names the same line and number.

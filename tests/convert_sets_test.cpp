@@ -205,21 +205,21 @@ TEST_F(ConvertSets, AFileWhoseLayoutDoesNotCheckIsAnErrorAndNothingIsWritten) {
         std::string error;
     } cases[] = {
         {"a directory out of range", wadWith(8, 0x7FFFFFF0), {},
-         "byte 4: 6 lumps need a directory of 96 bytes at byte 2147483632, past the end of the file (" +
+         "WAD, byte 4: 6 lumps need a directory of 96 bytes at byte 2147483632, past the end of the file (" +
              std::to_string(pwad.size()) + " bytes)"},
         {"a lump out of range", wadWith(dir0 + 16, static_cast<uint32_t>(pwad.size())), {},
-         "byte " + std::to_string(dir0 + 16) + ": lump 1 \"THINGS\" of 20 bytes at byte " + std::to_string(pwad.size()) +
+         "WAD, byte " + std::to_string(dir0 + 16) + ": lump 1 \"THINGS\" of 20 bytes at byte " + std::to_string(pwad.size()) +
              " runs past the end of the file (" + std::to_string(pwad.size()) + " bytes)"},
         {"overlapping lumps", wadWith(dir0 + 5 * 16, 3000), {},
-         "byte " + std::to_string(dir0 + 80) + ": lump 3 \"PLAYPAL\" (bytes 32..3103) and lump 5 \"COLORMAP\" (bytes "
+         "WAD, byte " + std::to_string(dir0 + 80) + ": lump 3 \"PLAYPAL\" (bytes 32..3103) and lump 5 \"COLORMAP\" (bytes "
                                                "3000..11703) overlap"},
         {"a PLAYPAL not whole palettes", wadWith(dir0 + 3 * 16 + 4, 800), {},
-         "byte " + std::to_string(dir0 + 52) + ": lump 3 \"PLAYPAL\" is 800 bytes, not a whole number of 768-byte "
+         "WAD, byte " + std::to_string(dir0 + 52) + ": lump 3 \"PLAYPAL\" is 800 bytes, not a whole number of 768-byte "
                                                "palettes"},
         {"a truncated PALETTE.DAT", truncated, {},
-         "byte 768: 2 shade tables and the translucency table need 66818 bytes; the file has 50000"},
+         "PALETTE.DAT, byte 768: 2 shade tables and the translucency table need 66818 bytes; the file has 50000"},
         {"a shade count that does not fit", build, {},
-         "byte 768: 3 shade tables and the translucency table need 67074 bytes; the file has 66830"},
+         "PALETTE.DAT, byte 768: 3 shade tables and the translucency table need 67074 bytes; the file has 66830"},
         {"a GIMP palette read as a WAD", Bytes{'G', 'I', 'M', 'P', ' ', 'P', 'a', 'l', 'e', 't', 't', 'e', '\n'},
          {"--from", "wad"}, "byte 0: expected \"IWAD\" or \"PWAD\", found \"GIMP\""},
     };

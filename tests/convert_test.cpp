@@ -35,11 +35,14 @@ using Colour = std::array<uint8_t, 3>;
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-Bytes fixture(const std::string& name) {
-    std::ifstream in(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/formats/" + name, std::ios::binary);
+Bytes fixtureIn(const std::string& folder, const std::string& name) {
+    std::ifstream in(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/" + folder + "/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+Bytes fixture(const std::string& name) { return fixtureIn("formats", name); }
+Bytes programFixture(const std::string& name) { return fixtureIn("programs", name); }
 
 FormatResult read(const Bytes& bytes, PaletteData& palette) { return readPalette(bytes.data(), bytes.size(), palette); }
 
@@ -213,18 +216,26 @@ TEST_F(ConvertTool, ABadFileChangesNothing) {
     put("out.gpl", bytesOf("old contents"), 0640);
     const ToolRun result = run({"bad.pal", "out.gpl"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "dacpal-convert: bad.pal: line 7: expected three numbers 0..255\n");
+    EXPECT_EQ(result.err, "dacpal-convert: bad.pal: JASC-PAL, line 7: expected three numbers 0..255\n");
     EXPECT_EQ(slurp(path("out.gpl")), "old contents");
     EXPECT_EQ(files(), (std::vector<std::string>{"bad.pal", "out.gpl"}));
 }
 
-TEST_F(ConvertTool, AnUnknownFileSaysSoAndGivesTheClassicError) {
+TEST_F(ConvertTool, AnUnknownFileSaysSoAndWhatItLooksLike) {
     put("notes.txt", bytesOf("shopping list\n"));
-    const ToolRun result = run({"notes.txt", "out.pal"});
+    ToolRun result = run({"notes.txt", "out.pal"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "dacpal-convert: notes.txt: not a palette file of any known format; as a dacpal text palette, line 2: "
-              "Input past end of file (after 2 of 768 numbers)\n");  // the end is after the LF, on line 2
+              "dacpal-convert: notes.txt: not a palette file of any known format (text with words where numbers "
+              "stand)\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out.pal")));
+    // Numbers alone are a classic file, whose error is the classic reader's.
+    put("short.pal", bytesOf("1,2,3\r\n"));
+    result = run({"short.pal", "out.pal"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "dacpal-convert: short.pal: not a palette file of any known format; as a dacpal text palette, line 2: "
+              "Input past end of file (after 3 of 768 numbers)\n");  // the end is after the LF, on line 2
     EXPECT_FALSE(std::filesystem::exists(path("out.pal")));
     EXPECT_EQ(run({"missing.pal", "out.pal"}).err, "dacpal-convert: missing.pal: No such file or directory\n");
 }
@@ -262,6 +273,74 @@ TEST_F(ConvertTool, Info) {
     result = run({"--info", "gimp.gpl", "nothing.pal"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "dacpal-convert: nothing.pal: No such file or directory\n");
+}
+
+TEST_F(ConvertTool, InfoSaysWhatItCannotTellAndWhatLiesPast256) {
+    put("dos.vga", fixture("dos.vga"));
+    put("marker.gpl", programFixture("krita-marker.gpl"));
+    ToolRun result = run({"--info", "dos.vga", "marker.gpl"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string out = result.out;
+    EXPECT_EQ(out.substr(0, out.find("  duplicates")),
+              "dos.vga: vga, raw VGA palette, 6 bits\n  entries: 256\n"
+              "  scale: none, 6-bit values (could also be a dark 8-bit palette: use --from act)\n");
+    EXPECT_NE(out.find("marker.gpl: gpl, GIMP palette\n  entries: 256 of 280 (the rest are kept as they are by a "
+                       "save)\n  scale: rounded 481 of 768 components to 6 bits\n"),
+              std::string::npos)
+        << out;
+    // Told the format, it has nothing to doubt.
+    result = run({"--from", "vga", "--info", "dos.vga"});
+    EXPECT_NE(result.out.find("  scale: none, 6-bit values\n"), std::string::npos) << result.out;
+    // Converting says the warning.
+    result = run({"marker.gpl", "out.pal"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("dacpal-convert: marker.gpl: warning: 280 colours, more than the 256 a palette holds: "
+                              "the first 256 are read, and a save keeps the rest as they are\n"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST_F(ConvertTool, IntoItsOwnFormatAFileComesBackAsItCame) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> flags;
+    };
+    const Case TABLE[] = {
+        {"gimp.gpl", fixture("gimp.gpl"), {}},
+        {"Tango.gpl", programFixture("gimp-Tango.gpl"), {}},
+        {"Ega.gpl", programFixture("gimp-Ega.gpl"), {}},
+        {"marker.gpl", programFixture("krita-marker.gpl"), {}},
+        {"inkscape.gpl", programFixture("inkscape.gpl"), {}},
+        {"psp.pal", fixture("psp.pal"), {"--to", "jasc"}},
+        {"alpha-lf.pal", fixture("alpha-lf.pal"), {"--to", "jasc"}},
+        {"windows.pal", fixture("windows.pal"), {"--to", "riff"}},
+        {"photoshop.act", fixture("photoshop.act"), {}},
+        {"pico8.hex", fixture("pico8.hex"), {}},
+        {"pillow.txt", programFixture("pillow.txt"), {"--to", "pillow"}},
+        {"dos.vga", fixture("dos.vga"), {"--to", "vga"}},
+        {"classic.pal", fixture("classic.pal"), {}},
+    };
+    for (const Case& c : TABLE) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.bytes);
+        std::vector<std::string> args = c.flags;
+        const std::string out = std::string("out") + std::filesystem::path(c.name).extension().string();
+        args.push_back(c.name);
+        args.push_back(out);
+        const ToolRun result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(slurp(path(out)), textOf(c.bytes));
+    }
+    // A scale rule given means new values: written afresh, all 256 entries.
+    const ToolRun result = run({"--scale", "replicate", "Tango.gpl", "again.gpl"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    PaletteData again;
+    ASSERT_TRUE(read(bytesOf(slurp(path("again.gpl"))), again).ok);
+    EXPECT_EQ(again.entries, 256);
+    EXPECT_EQ(again.scale, ScaleRule::REPLICATE);
+    EXPECT_EQ(again.name, "Tango Icon Theme");
 }
 
 TEST_F(ConvertTool, Usage) {

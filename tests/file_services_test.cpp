@@ -307,7 +307,7 @@ TEST_F(ErrorLineTest, AHostPathIsNamedAsGivenWithWhatWasWrong) {
     resetProgramState();
     const std::string bad = dir + "/caf\xC3\xA9.gpl";
     EXPECT_EQ(stderrOf([&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(bad); }); }),
-              "dacpal: " + bad + ": Type mismatch (13); line 2: expected three numbers 0..255\n");
+              "dacpal: " + bad + ": Type mismatch (13); GIMP palette, line 2: expected three numbers 0..255\n");
 }
 
 TEST_F(ErrorLineTest, AFileTooLargeForItsFormatIsRefusedWithItsFormatsName) {

@@ -285,7 +285,6 @@ TEST(ClassicFormat, ErrorsKeepTheirCodesAndSayWhere) {
         {"type mark on a fraction", bytesOf(classicText("0,0,0\r\n0,0,0\r\n0,1.5%,", 8)), 13,
          "line 3: Type mismatch (number 8 of 768)"},
         {"too big", bytesOf(classicText("0,0,0\r\n0,0,0\r\n0,40000,", 8)), 6, "line 3: Overflow (number 8 of 768)"},
-        {"nothing like a palette", bytesOf("hello"), 62, "line 1: Input past end of file (after 1 of 768 numbers)"},
     };
     for (const ClassicErrorCase& c : TABLE) {
         SCOPED_TRACE(c.what);
@@ -406,23 +405,11 @@ TEST(Detection, A772ByteFileNeedsASensibleCountToBeAnAct) {
     act[769] = 0;  // a count of 0
     FormatResult result = read(act, palette);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.classicError, 62);
+    EXPECT_EQ(result.error, "not a palette file of any known format (772 bytes, binary)");
+    EXPECT_EQ(result.classicError, 0);
     result = readAs(PaletteFormat::ACT, act, palette);
     EXPECT_EQ(result.error, "byte 768: a colour count of 0");
     EXPECT_EQ(result.classicError, 0);
-}
-
-// ---- errors ------------------------------------------------------------------------
-
-Bytes riffPalette(uint16_t version, uint16_t count, size_t dataLength) {
-    Bytes bytes = bytesOf("RIFF....PAL data");
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(dataLength >> (8 * i)));
-    bytes.push_back(static_cast<uint8_t>(version));
-    bytes.push_back(static_cast<uint8_t>(version >> 8));
-    bytes.push_back(static_cast<uint8_t>(count));
-    bytes.push_back(static_cast<uint8_t>(count >> 8));
-    bytes.resize(bytes.size() + 4 * count, 0);
-    return bytes;
 }
 
 std::string manyLines(const char* first, const char* line, int count) {
@@ -440,6 +427,272 @@ Bytes literal(const char (&text)[N]) {
 
 Bytes withByte(Bytes bytes, size_t offset, uint8_t value) {
     bytes.at(offset) = value;
+    return bytes;
+}
+
+// ---- other programs' text, and dacpal's own formats slightly off ------------------------
+
+Bytes programFixture(const std::string& name) {
+    std::ifstream in(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/programs/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// GIMP's "Export as CSS stylesheet" of its Tango palette, as its exporter
+// (palette-export.scm) writes it: a comment, then ".Name { color: rgb(r,
+// g, b) }" a colour, the name without its blanks, "\n" between them.
+Bytes gimpCssExport() {
+    const std::vector<std::pair<const char*, Colour>> COLOURS = {
+        {"Butter1", {252, 233, 79}}, {"Butter2", {237, 212, 0}}, {"Butter3", {196, 160, 0}},
+        {"Chameleon1", {138, 226, 52}}, {"SkyBlue1", {114, 159, 207}}, {"Aluminium6", {46, 52, 54}}};
+    std::string css = "/* Generated with GIMP Palette Export */\n";
+    for (size_t i = 0; i < COLOURS.size(); ++i) {
+        const auto& [name, c] = COLOURS[i];
+        css += std::string(i ? "\n" : "") + "." + name + " { color: rgb(" + std::to_string(c[0]) + ", " +
+               std::to_string(c[1]) + ", " + std::to_string(c[2]) + ") }";
+    }
+    return bytesOf(css);
+}
+
+Bytes withText(Bytes first, const Bytes& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+// A DOS game's binary palette sets: Doom's PLAYPAL of 14 palettes.
+Bytes doomPlaypal() {
+    Bytes playpal;
+    for (int set = 0; set < 14; ++set)
+        for (int i = 0; i < PALETTE_COMPONENTS; ++i) playpal.push_back(static_cast<uint8_t>((i * 7 + set * 31) % 256));
+    return playpal;
+}
+
+// Build's PALETTE.DAT: a 6-bit palette, a shade count, shade tables and a
+// translucency table: 74,498 bytes, more than the head.
+Bytes buildPaletteDat() {
+    Bytes dat = fixture("dos.vga");
+    dat.push_back(32);
+    dat.push_back(0);
+    for (int i = 0; i < 32 * 256 + 256 * 256; ++i) dat.push_back(static_cast<uint8_t>(i * 13 % 256));
+    return dat;
+}
+
+Bytes utf16(const std::string& text, bool bigEndian) {
+    Bytes out = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+    for (char c : text) {
+        out.push_back(bigEndian ? 0 : static_cast<uint8_t>(c));
+        out.push_back(bigEndian ? static_cast<uint8_t>(c) : 0);
+    }
+    return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(Detection, TextAndBinaryOfOtherProgramsAreRefusedSayingWhatTheyLookLike) {
+    std::string commented = "# my colours\n";
+    for (int i = 0; i < 256; ++i) commented += "1,2,3\r\n";  // 768 numbers after the comment
+    const std::pair<const char*, Bytes> TABLE[] = {
+        {"XML", programFixture("libreoffice-html.soc")},
+        {"XML", bytesOf("<palette>\n  <colour r=\"0\" g=\"0\" b=\"0\"/>\n</palette>\n")},
+        {"CSS", gimpCssExport()},
+        {"JSON", bytesOf("{ \"colours\": [[0, 0, 0], [255, 255, 255]] }\n")},
+        {"text with # comment lines", bytesOf(commented)},
+        {"text with # comment lines", bytesOf("# Palette\n0 0 0 0\n")},  // no "# Mode:": not Pillow's
+        {"text with words where numbers stand", bytesOf("shopping list\n")},
+        {"text with words where numbers stand", bytesOf("hello")},
+        {"text with words where numbers stand", bytesOf(classicText("12abc,", 1))},
+        {"text with words where numbers stand", bytesOf("Name: Ocean\nColumns: 16\n0 0 0\n")},  // no "GIMP Palette"
+        {"769 bytes, binary", withText(fixture("dos.vga"), Bytes{7})},
+        // Cut short, the game's palette sets are dumps of bytes like any other.
+        {"769 bytes, binary", prefix(doomPlaypal(), 769)},
+        {"769 bytes, binary", prefix(buildPaletteDat(), 769)},
+        {"773 bytes, binary", withText(fixture("photoshop.act"), Bytes{0})},
+        {"UTF-16 text", utf16("0,0,0\r\n", false)},
+    };
+    for (const auto& [what, file] : TABLE) {
+        SCOPED_TRACE(what);
+        PaletteData palette;
+        palette.entries = 99;
+        const FormatResult result = read(file, palette);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, std::string("not a palette file of any known format (") + what + ")");
+        EXPECT_EQ(result.classicError, 0);
+        EXPECT_EQ(palette.entries, 0);
+    }
+}
+
+// Whole, they are the palettes inside game data (formats/palette_sets.h).
+TEST(Detection, GamesPaletteSetsAreToldAmongTheFilesOfBytes) {
+    PaletteData palette;
+    ASSERT_TRUE(read(doomPlaypal(), palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::PLAYPAL);
+    EXPECT_EQ(palette.palettes, 14);
+    ASSERT_TRUE(read(buildPaletteDat(), palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::PALETTE_DAT);
+    EXPECT_EQ(std::memcmp(palette.rgb, fixture("dos.vga").data(), PALETTE_COMPONENTS), 0);
+}
+
+// Files the classic program reads and writes read exactly as the classic
+// reader reads them, errors included, however they could also be taken.
+TEST(Detection, EveryClassicFileReadsAsTheClassicReaderReadsIt) {
+    const Bytes classic = fixture("classic.pal");
+    const std::string classicText_ = textOf(classic);
+    std::string onePerLine, oneLine, blanks, tabs, crOnly;
+    for (int i = 0; i < PALETTE_COMPONENTS; ++i) {
+        const std::string v = std::to_string(i * 7 % 64);
+        onePerLine += v + "\r\n";
+        oneLine += v + (i + 1 < PALETTE_COMPONENTS ? "," : "\r\n");
+        blanks += v + "  ";
+        tabs += v + "\t,";
+        crOnly += v + (i % 3 == 2 ? "\r" : ",");
+    }
+    const std::pair<const char*, Bytes> TABLE[] = {
+        {"the classic writer's file", classic},
+        {"cut short", fixture("truncated.pal")},
+        {"cut at 768 bytes: text, not a raw palette", prefix(classic, 768)},
+        {"LF line ends, which join numbers", bytesOf(replaced(classicText_, "\r\n", "\n"))},
+        {"CR line ends", bytesOf(crOnly)},
+        {"one number a line", bytesOf(onePerLine)},
+        {"one line", bytesOf(oneLine)},
+        {"blanks between", bytesOf(blanks)},
+        {"tabs, which join numbers", bytesOf(tabs)},
+        {"every number form", bytesOf(classicText("&H3F,&h1f,&O77,&o7,&77,&HFFFF,1E1,1e1,1D1,2d0,-5,+5,1.5,2.5,.5,5.,"
+                                                  "1#,2!,3&,4%,1E+1,1E-1,1E,-0,,", 25))},
+        {"a fraction with an integer's type mark", bytesOf(classicText("0,1.5%,", 2))},
+        {"too big", bytesOf(classicText("0,40000,", 2))},
+        {"&H too big", bytesOf(classicText("0,&H10000,", 2))},
+        {"0x1A ends the file", bytesOf("1,2\r\n3\x1A" "4,5,6\r\n")},
+        {"0x1A, then anything", withText(classic, withText(Bytes{0x1A}, fixture("six.png")))},
+        {"NULs dropped", bytesOf(classicText(std::string("4\0" "5,\0\0", 6), 1))},
+        {"768 commas", Bytes(768, ',')},
+        {"767 commas and a 7", bytesOf(std::string(767, ',') + "7")},
+        {"a hex list the classic reading reads", bytesOf(manyLines("", "000010\r\n", 768))},
+        {"words after the 768th number", withText(classic, bytesOf("1.5% 99999 JASC-PAL <?xml"))},
+        {"blanks before", bytesOf(std::string(70000, ' ') + classicText_)},
+    };
+    for (const auto& [what, file] : TABLE) {
+        SCOPED_TRACE(what);
+        PaletteData detected, classicRead;
+        const FormatResult result = read(file, detected);
+        const FormatResult expected = readAs(PaletteFormat::DACPAL, file, classicRead);
+        EXPECT_EQ(result.ok, expected.ok);
+        EXPECT_EQ(result.error, expected.error);
+        EXPECT_EQ(result.classicError, expected.classicError);
+        EXPECT_EQ(detected.format, PaletteFormat::DACPAL);
+        EXPECT_TRUE(samePalette(detected, classicRead));
+    }
+    // A classic file with a UTF-8 byte order mark (Notepad's) reads as the
+    // file after the mark, where the classic program took the mark for a
+    // first number of 0.
+    PaletteData palette;
+    ASSERT_TRUE(read(withText(Bytes{0xEF, 0xBB, 0xBF}, classic), palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::DACPAL);
+    EXPECT_TRUE(samePalette(palette, dosPalette()));
+}
+
+TEST(Detection, SignaturesAfterAByteOrderMarkInAnyCaseWithAnyLineEnds) {
+    const std::string psp = textOf(fixture("psp.pal"));
+    const std::string gimp = textOf(fixture("gimp.gpl"));
+    PaletteData gimpPalette;
+    ASSERT_TRUE(read(fixture("gimp.gpl"), gimpPalette).ok);
+    const Bytes BOM = {0xEF, 0xBB, 0xBF};
+    struct Case {
+        const char* what;
+        Bytes file;
+        PaletteFormat format;
+        TextEncoding encoding;
+    };
+    const Case TABLE[] = {
+        {"JASC, UTF-8 byte order mark", withText(BOM, fixture("psp.pal")), PaletteFormat::JASC, TextEncoding::UTF8_BOM},
+        {"JASC, UTF-16 LE", utf16(psp, false), PaletteFormat::JASC, TextEncoding::UTF16LE},
+        {"JASC, UTF-16 BE", utf16(psp, true), PaletteFormat::JASC, TextEncoding::UTF16BE},
+        {"JASC, CR line ends", bytesOf(replaced(psp, "\r\n", "\r")), PaletteFormat::JASC, TextEncoding::PLAIN},
+        {"JASC, LF line ends", bytesOf(replaced(psp, "\r\n", "\n")), PaletteFormat::JASC, TextEncoding::PLAIN},
+        {"jasc-pal in lower case", bytesOf("jasc-pal" + psp.substr(8)), PaletteFormat::JASC, TextEncoding::PLAIN},
+        {"Jasc-Pal, byte order mark, CR", withText(BOM, bytesOf(replaced("Jasc-Pal" + psp.substr(8), "\r\n", "\r"))),
+         PaletteFormat::JASC, TextEncoding::UTF8_BOM},
+        {"GIMP, CR line ends", bytesOf(replaced(gimp, "\n", "\r")), PaletteFormat::GPL, TextEncoding::PLAIN},
+        {"GIMP, CR LF line ends", bytesOf(replaced(gimp, "\n", "\r\n")), PaletteFormat::GPL, TextEncoding::PLAIN},
+        {"gimp palette in lower case, UTF-16", utf16("gimp palette" + gimp.substr(12), false), PaletteFormat::GPL,
+         TextEncoding::UTF16LE},
+    };
+    for (const Case& c : TABLE) {
+        SCOPED_TRACE(c.what);
+        PaletteData palette;
+        const FormatResult result = read(c.file, palette);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(palette.format, c.format);
+        EXPECT_EQ(palette.encoding, c.encoding);
+        if (c.format == PaletteFormat::JASC) {
+            EXPECT_TRUE(samePalette(palette, dosPalette()));
+            EXPECT_EQ(palette.scale, ScaleRule::TIMES4);
+        } else {
+            EXPECT_TRUE(samePalette(palette, gimpPalette));
+            EXPECT_EQ(palette.name, "Six Colours");
+            EXPECT_EQ(palette.colourNames, gimpPalette.colourNames);
+        }
+    }
+}
+
+TEST(Detection, AFormatsSignatureMakesItsErrorsThatFormats) {
+    const Bytes BOM = {0xEF, 0xBB, 0xBF};
+    const std::pair<Bytes, const char*> TABLE[] = {
+        {withText(BOM, bytesOf("JASC-PAL\r\n0100\r\n2\r\n1 2 3\r\n4 5\r\n")), "JASC-PAL, line 5: expected three numbers 0..255"},
+        {bytesOf("jasc-pal\r0100\r2\r1 2 3\r4 5\r"), "JASC-PAL, line 5: expected three numbers 0..255"},
+        {utf16("JASC-PAL\r\n0100\r\n1\r\n1 2\r\n", true), "JASC-PAL, line 4: expected three numbers 0..255"},
+        {withText(utf16("JASC-PAL\r\n", false), Bytes{'0'}), "JASC-PAL, byte 22: the file ends inside a UTF-16 character"},
+        {bytesOf("GIMP Palette\rName: x\r1 2 3\r4 5\r"), "GIMP palette, line 4: expected three numbers 0..255"},
+        {bytesOf("# Palette\n# Mode: RGB\n0 1 2 3\n1 2 3\n"), "Pillow palette, line 4: expected three numbers 0..255"},
+        {bytesOf("# Palette\n# Mode: RGB\n300 1 2 3\n"), "Pillow palette, line 3: expected an entry 0..255 and its colour"},
+    };
+    for (const auto& [file, error] : TABLE) {
+        SCOPED_TRACE(error);
+        PaletteData palette;
+        const FormatResult result = read(file, palette);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, error);
+        EXPECT_EQ(result.classicError, 0);
+    }
+}
+
+TEST(PillowFormat, ReadsWhatImagePaletteSaveWrites) {
+    PaletteData palette;
+    const Bytes pillow = programFixture("pillow.txt");
+    const FormatResult result = read(pillow, palette);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(palette.format, PaletteFormat::PILLOW);
+    EXPECT_EQ(palette.entries, 256);
+    EXPECT_EQ(palette.scale, ScaleRule::TIMES4);
+    EXPECT_TRUE(palette.warnings.empty());
+    EXPECT_TRUE(samePalette(palette, dosPalette()));
+    // Written afresh as Pillow writes it: the same bytes.
+    Bytes file;
+    std::string error;
+    ASSERT_TRUE(writePalette(palette, PaletteFormat::PILLOW, palette.scale, file, error));
+    EXPECT_EQ(file, pillow);
+    // Pillow's own reader also takes "index grey" lines, and an RGBA
+    // palette's alpha column; entries in any order, the rest black.
+    ASSERT_TRUE(read(bytesOf("# Palette\n# Mode: RGBA\n\n2 4 8 12 255\n0 40\n"), palette).ok);
+    EXPECT_EQ(palette.entries, 3);
+    EXPECT_EQ(entryOf(palette, 0), (Colour{10, 10, 10}));
+    EXPECT_EQ(entryOf(palette, 1), (Colour{0, 0, 0}));
+    EXPECT_EQ(entryOf(palette, 2), (Colour{1, 2, 3}));
+}
+
+// ---- errors ------------------------------------------------------------------------
+
+Bytes riffPalette(uint16_t version, uint16_t count, size_t dataLength) {
+    Bytes bytes = bytesOf("RIFF....PAL data");
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(dataLength >> (8 * i)));
+    bytes.push_back(static_cast<uint8_t>(version));
+    bytes.push_back(static_cast<uint8_t>(version >> 8));
+    bytes.push_back(static_cast<uint8_t>(count));
+    bytes.push_back(static_cast<uint8_t>(count >> 8));
+    bytes.resize(bytes.size() + 4 * count, 0);
     return bytes;
 }
 
@@ -477,41 +730,39 @@ TEST(FormatErrors, SayWhereAndWhat) {
     const ErrorCase TABLE[] = {
         {"jasc short line",
          bytesOf("JASC-PAL\r\n0100\r\n6\r\n0 0 0\r\n1 2 3\r\n4 5 6\r\n255 128\r\n1 1 1\r\n2 2 2\r\n"),
-         "line 7: expected three numbers 0..255"},
-        {"jasc value 256", bytesOf("JASC-PAL\n0100\n2\n0 0 0\n0 256 0\n"), "line 5: expected three numbers 0..255"},
-        {"jasc letters", bytesOf("JASC-PAL\n0100\n1\n0 0 0x\n"), "line 4: expected three numbers 0..255"},
-        {"jasc five columns", bytesOf("JASC-PAL\n0100\n1\n0 0 0 0 0\n"), "line 4: expected three numbers 0..255"},
+         "JASC-PAL, line 7: expected three numbers 0..255"},
+        {"jasc value 256", bytesOf("JASC-PAL\n0100\n2\n0 0 0\n0 256 0\n"), "JASC-PAL, line 5: expected three numbers 0..255"},
+        {"jasc letters", bytesOf("JASC-PAL\n0100\n1\n0 0 0x\n"), "JASC-PAL, line 4: expected three numbers 0..255"},
+        {"jasc five columns", bytesOf("JASC-PAL\n0100\n1\n0 0 0 0 0\n"), "JASC-PAL, line 4: expected three numbers 0..255"},
         {"jasc version", bytesOf("JASC-PAL\r\n0200\r\n1\r\n0 0 0\r\n"),
-         "line 2: expected version \"0100\", found \"0200\""},
-        {"jasc count", bytesOf("JASC-PAL\n0100\nmany\n"), "line 3: expected the number of colours, found \"many\""},
-        {"jasc too many", bytesOf("JASC-PAL\n0100\n300\n"), "line 3: 300 colours, more than the 256 a palette holds"},
+         "JASC-PAL, line 2: expected version \"0100\", found \"0200\""},
+        {"jasc count", bytesOf("JASC-PAL\n0100\nmany\n"), "JASC-PAL, line 3: expected the number of colours, found \"many\""},
+        {"jasc too many", bytesOf("JASC-PAL\n0100\n300\n"), "JASC-PAL, line 3: 300 colours, more than the 256 a palette holds"},
         {"jasc ends early", bytesOf("JASC-PAL\n0100\n4\n0 0 0\n1 1 1\n"),
-         "line 6: the file ends after 2 of the 4 colours on line 3"},
-        {"jasc extra colour", bytesOf("JASC-PAL\n0100\n1\n0 0 0\n\n1 1 1\n"), "line 6: more colours than the 1 on line 3"},
+         "JASC-PAL, line 6: the file ends after 2 of the 4 colours on line 3"},
+        {"jasc extra colour", bytesOf("JASC-PAL\n0100\n1\n0 0 0\n\n1 1 1\n"), "JASC-PAL, line 6: more colours than the 1 on line 3"},
         {"gpl two numbers", bytesOf("GIMP Palette\nName: x\n#\n0 0 0\tBlack\n12 34\n"),
-         "line 5: expected three numbers 0..255"},
-        {"gpl too many", bytesOf(manyLines("GIMP Palette\n#\n", "1 2 3 name\n", 300)),
-         "line 259: 300 colours, more than the 256 a palette holds"},
+         "GIMP palette, line 5: expected three numbers 0..255"},
         {"hex too many", bytesOf(manyLines("", "#102030\n", 257)),
-         "line 257: 257 colours, more than the 256 a palette holds"},
-        {"riff version", riffPalette(0x0200, 16, 68), "byte 20: version 0x0200, expected 0x0300"},
-        {"riff too many", riffPalette(0x0300, 300, 1204), "byte 22: 300 colours, more than the 256 a palette holds"},
-        {"riff count beyond chunk", riffPalette(0x0300, 16, 20), "byte 22: 16 colours need 68 bytes, the data chunk holds 20"},
+         "hex list, line 257: 257 colours, more than the 256 a palette holds"},
+        {"riff version", riffPalette(0x0200, 16, 68), "RIFF palette, byte 20: version 0x0200, expected 0x0300"},
+        {"riff too many", riffPalette(0x0300, 300, 1204), "RIFF palette, byte 22: 300 colours, more than the 256 a palette holds"},
+        {"riff count beyond chunk", riffPalette(0x0300, 16, 20), "RIFF palette, byte 22: 16 colours need 68 bytes, the data chunk holds 20"},
         {"riff cut short", riffPalette(0x0300, 16, 1028),
-         "byte 16: the data chunk of 1028 bytes runs past the end of the file"},
-        {"riff no data", literal("RIFF....PAL fact\x04\0\0\0abcd"), "byte 24: no data chunk in the RIFF palette"},
-        {"png cut in PLTE", prefix(png, 50), "byte 50: the file ends inside a chunk"},
-        {"png damaged PLTE", withByte(png, 45, 0x77), "byte 63: PLTE: CRC error"},
+         "RIFF palette, byte 16: the data chunk of 1028 bytes runs past the end of the file"},
+        {"riff no data", literal("RIFF....PAL fact\x04\0\0\0abcd"), "RIFF palette, byte 24: no data chunk in the RIFF palette"},
+        {"png cut in PLTE", prefix(png, 50), "PNG, byte 50: the file ends inside a chunk"},
+        {"png damaged PLTE", withByte(png, 45, 0x77), "PNG, byte 63: PLTE: CRC error"},
         {"pcx no palette mark", withByte(pcx, pcx.size() - 769, 0),
-         "byte 144: 0x00, expected 0x0C before the 256-colour palette at the end"},
+         "PCX, byte 144: 0x00, expected 0x0C before the 256-colour palette at the end"},
         {"pcx 4 bits in 2 planes", withByte(withByte(pcx, 3, 4), 65, 2),
-         "byte 3: 4 bits per pixel in 2 planes; a PCX palette is of 1 bit in 1 to 4 planes, 2 or 4 bits packed, or 8 bits"},
-        {"pcx true colour", withByte(pcx, 65, 3), "byte 65: 3 planes of 8 bits: a true-colour PCX has no palette"},
-        {"bmp 24 bits", bmp24(), "byte 28: 24 bits per pixel; only BMPs of 8 bits or fewer have a colour table"},
+         "PCX, byte 3: 4 bits per pixel in 2 planes; a PCX palette is of 1 bit in 1 to 4 planes, 2 or 4 bits packed, or 8 bits"},
+        {"pcx true colour", withByte(pcx, 65, 3), "PCX, byte 65: 3 planes of 8 bits: a true-colour PCX has no palette"},
+        {"bmp 24 bits", bmp24(), "BMP, byte 28: 24 bits per pixel; only BMPs of 8 bits or fewer have a colour table"},
         {"bmp table cut", prefix(fixture("six.bmp"), 300),
-         "byte 54: the colour table of 256 entries runs past the end of the file"},
-        {"ilbm no CMAP", ilbmWithout("CMAP", "XMAP"), "byte 108: no CMAP chunk in the IFF picture"},
-        {"ilbm too many", ilbmWithCmapOf(900), "byte 16: 300 colours, more than the 256 a palette holds"},
+         "BMP, byte 54: the colour table of 256 entries runs past the end of the file"},
+        {"ilbm no CMAP", ilbmWithout("CMAP", "XMAP"), "IFF, byte 108: no CMAP chunk in the IFF picture"},
+        {"ilbm too many", ilbmWithCmapOf(900), "IFF, byte 16: 300 colours, more than the 256 a palette holds"},
     };
     for (const ErrorCase& c : TABLE) {
         SCOPED_TRACE(c.what);
@@ -689,43 +940,43 @@ TEST(DeclaredLengths, AreHeldToTheBytesLeftBeforeAnyAllocation) {
     const std::string endOfSixPng = "byte " + std::to_string(fixture("six.png").size());
     const DeclaredLengthCase TABLE[] = {
         {"png text chunk of 2^31-1 bytes in a 41-byte file", PaletteFormat::PNG, true,
-         pngDeclaring(0x7FFFFFFF, "tEXt"), "byte 41: the file ends inside a chunk"},
+         pngDeclaring(0x7FFFFFFF, "tEXt"), "PNG, byte 41: the file ends inside a chunk"},
         {"png compressed text of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "zTXt"),
-         "byte 41: the file ends inside a chunk"},
+         "PNG, byte 41: the file ends inside a chunk"},
         {"png unknown chunk of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "abCd"),
-         "byte 41: the file ends inside a chunk"},
+         "PNG, byte 41: the file ends inside a chunk"},
         {"png PLTE of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "PLTE"),
-         "byte 41: the file ends inside a chunk"},
+         "PNG, byte 41: the file ends inside a chunk"},
         {"png length above 2^31-1", PaletteFormat::PNG, true, pngDeclaring(0xFFFFFFFF, "tEXt"),
-         "byte 33: a chunk length of 4294967295, more than the 2147483647 PNG allows"},
+         "PNG, byte 33: a chunk length of 4294967295, more than the 2147483647 PNG allows"},
         {"png IDAT past the end after a good PLTE", PaletteFormat::PNG, true, pngWithIdatLength(0x7FFFFF00),
-         endOfSixPng + ": the file ends inside a chunk"},
+         "PNG, " + endOfSixPng + ": the file ends inside a chunk"},
         {"riff data chunk of 4 GiB", PaletteFormat::RIFF, true,
          joined({bytesOf("RIFF"), littleEndianWord(0xFFFFFFFF), bytesOf("PAL data"), littleEndianWord(0xFFFFFFFF),
                  Bytes{0x00, 0x03, 0x00, 0x01}}),
-         "byte 16: the data chunk of 4294967295 bytes runs past the end of the file"},
+         "RIFF palette, byte 16: the data chunk of 4294967295 bytes runs past the end of the file"},
         {"riff other chunk of 4 GiB", PaletteFormat::RIFF, true,
          joined({bytesOf("RIFF"), littleEndianWord(0xFFFFFFFF), bytesOf("PAL fact"), littleEndianWord(0xFFFFFFFF),
                  Bytes(8, 0)}),
-         "byte 12: no data chunk in the RIFF palette"},
+         "RIFF palette, byte 12: no data chunk in the RIFF palette"},
         {"ilbm CMAP of 4 GiB", PaletteFormat::ILBM, true,
          joined({bytesOf("FORM"), bigEndianWord(0xFFFFFFFF), bytesOf("ILBMCMAP"), bigEndianWord(0xFFFFFFFF),
                  Bytes(6, 0)}),
-         "byte 16: the CMAP chunk of 4294967295 bytes runs past the end of the file"},
+         "IFF, byte 16: the CMAP chunk of 4294967295 bytes runs past the end of the file"},
         {"ilbm other chunk of 4 GiB", PaletteFormat::ILBM, true,
          joined({bytesOf("FORM"), bigEndianWord(0xFFFFFFFF), bytesOf("PBM BMHD"), bigEndianWord(0xFFFFFFFF),
                  Bytes(6, 0)}),
-         "byte 12: no CMAP chunk in the IFF picture"},
+         "IFF, byte 12: no CMAP chunk in the IFF picture"},
         {"bmp header of 4 GiB", PaletteFormat::BMP, false,
          joined({bytesOf("BM"), Bytes(12, 0), littleEndianWord(0xFFFFFFFF), Bytes(40, 0)}),
          "byte 14: a DIB header of 4294967295 bytes, expected 12 or 40..124"},
         {"bmp 4 billion colours used", PaletteFormat::BMP, true,
          withByte(withByte(withByte(withByte(fixture("six.bmp"), 46, 0xFF), 47, 0xFF), 48, 0xFF), 49, 0xFF),
-         "byte 46: 4294967295 colours, more than the 256 a palette holds"},
+         "BMP, byte 46: 4294967295 colours, more than the 256 a palette holds"},
         {"act count of 65535", PaletteFormat::ACT, false, act,
          "byte 768: 65535 colours, more than the 256 a palette holds"},
         {"jasc count of 999999999", PaletteFormat::JASC, true, bytesOf("JASC-PAL\n0100\n999999999\n0 0 0\n"),
-         "line 3: 999999999 colours, more than the 256 a palette holds"},
+         "JASC-PAL, line 3: 999999999 colours, more than the 256 a palette holds"},
     };
     for (const DeclaredLengthCase& c : TABLE) {
         SCOPED_TRACE(c.what);
@@ -746,7 +997,7 @@ TEST(PngFormat, OnlyIndexedPicturesHaveAPalette) {
     PaletteData palette;
     const FormatResult result = read(pngPicture({}, 0), palette);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "byte 25: colour type 2, expected 3 (indexed colour)");
+    EXPECT_EQ(result.error, "PNG, byte 25: colour type 2, expected 3 (indexed colour)");
 }
 
 TEST(PngFormat, SixSignificantBitsAreShiftedNotRounded) {
@@ -831,7 +1082,9 @@ TEST(Writers, TextFormatsLineByLine) {
         {PaletteFormat::JASC, ScaleRule::ROUND, "JASC-PAL\r\n0100\r\n256\r\n45 194 255\r\n0 0 0\r\n", 21 + 12 + 255 * 7},
         {PaletteFormat::JASC, ScaleRule::REPLICATE, "JASC-PAL\r\n0100\r\n256\r\n44 195 255\r\n", 21 + 12 + 255 * 7},
         {PaletteFormat::HEX, ScaleRule::TIMES4, "2cc0fc\n000000\n", 256 * 7},
-        {PaletteFormat::GPL, ScaleRule::ROUND, "GIMP Palette\nColumns: 16\n#\n 45 194 255\n  0   0   0\n", 27 + 256 * 12},
+        // GIMP's "Untitled" for a colour without a name.
+        {PaletteFormat::GPL, ScaleRule::ROUND, "GIMP Palette\nColumns: 16\n#\n 45 194 255\tUntitled\n  0   0   0\tUntitled\n",
+         27 + 256 * 21},
     };
     for (const auto& [format, rule, start, size] : TABLE) {
         SCOPED_TRACE(start);
@@ -856,14 +1109,16 @@ TEST(Writers, GimpNamesAreKept) {
     const std::string EXPECTED =
               "GIMP Palette\nName: Six Colours\nColumns: 16\n#\n"
               "  0   0   0\tBlack\n255 255 255\tWhite\n 85 170  45\tLeaf green\n194  45 255\tUntitled\n"
-              "130  65   4\n251 125 210\tPink\n  0   0   0\n";
+              "130  65   4\tUntitled\n251 125 210\tPink\n  0   0   0\tUntitled\n";
     EXPECT_EQ(text.substr(0, EXPECTED.size()), EXPECTED);
-    EXPECT_EQ(text.size(), EXPECTED.size() + 249 * 12);
+    EXPECT_EQ(text.size(), EXPECTED.size() + 249 * 21);
     PaletteData back;
     ASSERT_TRUE(read(file, back).ok);
     EXPECT_EQ(back.name, palette.name);
     EXPECT_EQ(back.colourNames.size(), 256u);
-    EXPECT_EQ(std::vector<std::string>(back.colourNames.begin(), back.colourNames.begin() + 6), palette.colourNames);
+    // The nameless colour comes back with the name it was written with.
+    EXPECT_EQ(std::vector<std::string>(back.colourNames.begin(), back.colourNames.begin() + 6),
+              (std::vector<std::string>{"Black", "White", "Leaf green", "Untitled", "Untitled", "Pink"}));
     EXPECT_TRUE(samePalette(back, palette));
 }
 
@@ -906,6 +1161,153 @@ TEST(Writers, RefuseImagesAndComponentsAbove63) {
     palette.rgb[5][1] = 64;
     EXPECT_FALSE(writePalette(palette, PaletteFormat::DACPAL, ScaleRule::ROUND, file, error));
     EXPECT_EQ(error, "entry 5: component 64 is more than 63");
+}
+
+// ---- writing a file back ------------------------------------------------------------------
+
+// The bytes a save writes for this file after the edits: entry -> 6-bit colour.
+Bytes writtenBack(const Bytes& file, const std::vector<std::pair<int, Colour>>& edits) {
+    PaletteData palette;
+    const FormatResult result = read(file, palette);
+    EXPECT_TRUE(result.ok) << result.error;
+    for (const auto& [entry, colour] : edits) std::memcpy(palette.rgb[entry], colour.data(), 3);
+    Bytes out;
+    std::string error;
+    EXPECT_TRUE(writePaletteBack(palette, out, error)) << error;
+    return out;
+}
+
+struct WriteBackCase {
+    const char* what;
+    std::string file;
+    std::vector<std::pair<int, Colour>> edits;
+    std::string written;
+};
+
+TEST(WriteBack, AnEditedLineKeepsItsShape) {
+    const std::string GPL = "GIMP Palette\nName: x\nColumns: 4\n# the greys\n  0   0   0\tBlack\n255 255 255\tWhite\n";
+    const WriteBackCase TABLE[] = {
+        {"GIMP's columns", GPL, {{1, {0, 10, 63}}},
+         "GIMP Palette\nName: x\nColumns: 4\n# the greys\n  0   0   0\tBlack\n  0  40 255\tWhite\n"},
+        {"a wider number in GIMP's columns", GPL, {{0, {63, 10, 1}}},
+         "GIMP Palette\nName: x\nColumns: 4\n# the greys\n255  40   4\tBlack\n255 255 255\tWhite\n"},
+        {"a GIMP line without a name gets GIMP's own", "GIMP Palette\n0\t0\t0\n1 1 1  \n", {{0, {1, 2, 3}}, {1, {2, 2, 2}}},
+         "GIMP Palette\n4\t8\t12\tUntitled\n8 8 8\tUntitled\n"},
+        {"JASC's alpha column", "JASC-PAL\r\n0100\r\n2\r\n0 0 0 255\r\n255 255 255 128\r\n", {{1, {1, 2, 3}}},
+         "JASC-PAL\r\n0100\r\n2\r\n0 0 0 255\r\n4 8 12 128\r\n"},
+        {"a hex list in capitals with #", "#000000\n#FFFFFF\n", {{1, {63, 10, 0}}}, "#000000\n#FF2800\n"},
+        {"a hex list in small letters, blanks around", "  000000 \r\nabcdef\r\n", {{0, {63, 10, 0}}},
+         "  ff2800 \r\nabcdef\r\n"},
+        {"a hex line of digits takes the file's letters", "0A0B0C\n000000\n", {{1, {63, 63, 63}}}, "0A0B0C\nFFFFFF\n"},
+        {"Pillow's grey line takes three numbers for a colour", "# Palette\n# Mode: RGB\n0 0\n1 4 4 4\n",
+         {{0, {1, 2, 3}}, {1, {2, 2, 2}}}, "# Palette\n# Mode: RGB\n0 4 8 12\n1 8 8 8\n"},
+        {"Pillow's grey line stays one for a grey", "# Palette\n# Mode: RGB\n0 0\n", {{0, {2, 2, 2}}},
+         "# Palette\n# Mode: RGB\n0 8\n"},
+    };
+    for (const WriteBackCase& c : TABLE) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(textOf(writtenBack(bytesOf(c.file), {})), c.file);
+        EXPECT_EQ(textOf(writtenBack(bytesOf(c.file), c.edits)), c.written);
+    }
+}
+
+TEST(WriteBack, EntriesPastTheFileOnlyWhereTheyAreNotBlack) {
+    const WriteBackCase TABLE[] = {
+        {"GIMP: after the last colour, each line named", "GIMP Palette\n  0   0   0\tBlack\n# end\n", {{3, {63, 0, 1}}},
+         "GIMP Palette\n  0   0   0\tBlack\n  0   0   0\tUntitled\n  0   0   0\tUntitled\n255   0   4\tUntitled\n# end\n"},
+        {"GIMP of no colours", "GIMP Palette\nName: empty\n", {{0, {1, 1, 1}}},
+         "GIMP Palette\nName: empty\n  4   4   4\tUntitled\n"},
+        {"JASC: the count follows", "JASC-PAL\r\n0100\r\n1\r\n0 0 0\r\n", {{2, {1, 1, 1}}},
+         "JASC-PAL\r\n0100\r\n3\r\n0 0 0\r\n0 0 0\r\n4 4 4\r\n"},
+        {"JASC with alpha, CR line ends", "JASC-PAL\r0100\r1\r0 0 0 255\r", {{1, {1, 1, 1}}},
+         "JASC-PAL\r0100\r2\r0 0 0 255\r4 4 4 255\r"},
+        {"a hex list without a last line end", "#abcdef\n#000000", {{2, {63, 63, 63}}}, "#abcdef\n#000000\n#ffffff"},
+        {"Pillow: an entry it does not list", "# Palette\n# Mode: RGB\n0 0 0 0\n", {{5, {1, 1, 1}}},
+         "# Palette\n# Mode: RGB\n0 0 0 0\n5 4 4 4\n"},
+        {"black past the count adds nothing", "JASC-PAL\n0100\n1\n0 0 0\n", {{7, {0, 0, 0}}},
+         "JASC-PAL\n0100\n1\n0 0 0\n"},
+    };
+    for (const WriteBackCase& c : TABLE) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(textOf(writtenBack(bytesOf(c.file), c.edits)), c.written);
+    }
+
+    // ACT: the table has room for all; the count grows, the transparent
+    // index stays.
+    Bytes act = fixture("photoshop.act");
+    act[771] = 3;
+    act[770] = 0;  // entry 3 is transparent
+    Bytes expected = act;
+    expected[3 * 9] = 255;  // the file's rule: replicate
+    expected[768 + 1] = 10;  // 6 colours, now 10
+    Bytes written = writtenBack(act, {{9, {63, 0, 0}}});
+    EXPECT_EQ(written, expected);
+    // RIFF: four more entries, and the lengths that hold them.
+    const Bytes riff = fixture("windows.pal");
+    written = writtenBack(riff, {{9, {63, 0, 0}}});
+    ASSERT_EQ(written.size(), riff.size() + 16);
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + riff.size()), withByte(withByte(withByte(riff, 4, riff[4] + 16), 16, riff[16] + 16), 22, 10));
+    EXPECT_EQ(Bytes(written.end() - 16, written.end()), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}));
+    PaletteData back;
+    ASSERT_TRUE(read(written, back).ok);
+    EXPECT_EQ(back.entries, 10);
+}
+
+TEST(WriteBack, EightBitValuesNoRuleGivesStayWhereNotEdited) {
+    // GIMP's Tango palette: 56 of its 81 components are no 6-bit value by
+    // any rule.  Entry 0 (252 233 79) has three of them.
+    const Bytes tango = programFixture("gimp-Tango.gpl");
+    PaletteData palette;
+    ASSERT_TRUE(read(tango, palette).ok);
+    ASSERT_EQ(palette.roundedComponents, 56);
+    int kept = 0, rounded = 0;
+    countFinerComponents(palette, kept, rounded);
+    EXPECT_EQ(kept, 56);
+    EXPECT_EQ(rounded, 0);
+    Bytes out;
+    std::string error;
+    ASSERT_TRUE(writePaletteBack(palette, out, error));
+    EXPECT_EQ(out, tango);
+    palette.rgb[0][2] = 21;  // blue 79 (20 in 6 bits) one step up
+    countFinerComponents(palette, kept, rounded);
+    EXPECT_EQ(kept, 53);
+    EXPECT_EQ(rounded, 3);
+    ASSERT_TRUE(writePaletteBack(palette, out, error));
+    // The edited entry by the file's rule (round), the rest as they were.
+    std::string expected = textOf(tango);
+    expected.replace(expected.find("252 233  79\tButter 1"), 20, "251 235  85\tButter 1");
+    EXPECT_EQ(textOf(out), expected);
+}
+
+TEST(WriteBack, PalettesOfMoreThan256ColoursOpenWithTheFirst256AndKeepTheRest) {
+    for (const char* name : {"krita-marker.gpl", "inkscape.gpl"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = programFixture(name);
+        PaletteData palette;
+        ASSERT_TRUE(read(file, palette).ok);
+        EXPECT_EQ(palette.entries, 256);
+        EXPECT_EQ(palette.fileEntries, std::string(name) == "inkscape.gpl" ? 431 : 280);
+        EXPECT_EQ(palette.warnings.at(palette.warnings.size() - 1),
+                  std::to_string(palette.fileEntries) +
+                      " colours, more than the 256 a palette holds: the first 256 are read, and a save keeps the "
+                      "rest as they are");
+        Bytes out;
+        std::string error;
+        ASSERT_TRUE(writePaletteBack(palette, out, error));
+        EXPECT_EQ(out, file);
+        palette.rgb[255][1] = static_cast<uint8_t>(palette.rgb[255][1] ^ 1);
+        ASSERT_TRUE(writePaletteBack(palette, out, error));
+        PaletteData back;
+        ASSERT_TRUE(read(out, back).ok);
+        EXPECT_EQ(back.fileEntries, palette.fileEntries);
+        EXPECT_TRUE(samePalette(back, palette));
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(file.begin(), file.end(), '\n'));
+    }
+    // Synthetic: 300 colours.
+    PaletteData palette;
+    ASSERT_TRUE(read(bytesOf(manyLines("GIMP Palette\n#\n", "1 2 3 name\n", 300)), palette).ok);
+    EXPECT_EQ(palette.entries, 256);
+    EXPECT_EQ(palette.fileEntries, 300);
 }
 
 // ---- classic -> any format -> classic --------------------------------------------------------

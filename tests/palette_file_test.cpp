@@ -608,8 +608,10 @@ TEST_F(PaletteFileTest, EachByteIsReadOnce) {
          {63, 63, 63}},
         {"raw VGA", vga, 0, 2, 0, 255, {63, 63, 63}},
         {"768 bytes, classic", classic768, 0, 2, 0, 255, {0, 0, 7}},
-        {"772 bytes, classic, failing", failing772, 0, 2, ERR_OVERFLOW, 2, {5, 5, 5}},
-        {"772 bytes, classic, failing: the entry after", failing772, 0, 2, ERR_OVERFLOW, 3, DEFAULT_3},
+        // Text, so told from its head as classic: the reading stops at its
+        // error in the first block.
+        {"772 bytes, classic, failing", failing772, 0, 1, ERR_OVERFLOW, 2, {5, 5, 5}},
+        {"772 bytes, classic, failing: the entry after", failing772, 0, 1, ERR_OVERFLOW, 3, DEFAULT_3},
         {"JASC of 80 MiB", jasc, 80ULL << 20, 1, ERR_TYPE_MISMATCH, 255,  // refused, the DAC untouched
          {DEFAULT_VGA_PALETTE[255][0], DEFAULT_VGA_PALETTE[255][1], DEFAULT_VGA_PALETTE[255][2]}},
     };

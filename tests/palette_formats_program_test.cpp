@@ -1,13 +1,19 @@
 // Other programs' palettes through the whole program: the Load dialog and
 // the command line open them, F5 writes them back the way they came.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "files/palette_file.h"
 #include "formats/palette_formats.h"
+#include "errors/fatal_error.h"
 #include "errors/runtime_errors.h"
 #include "shell/command_line.h"
 #include "shell/main_loop.h"
@@ -15,12 +21,16 @@
 
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/formats/" + name, std::ios::binary);
+std::string fixtureIn(const std::string& folder, const std::string& name) {
+    std::ifstream in(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/" + folder + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+std::string fixture(const std::string& name) { return fixtureIn("formats", name); }
+std::string programFixture(const std::string& name) { return fixtureIn("programs", name); }
 
 PaletteData readBack(const std::string& bytes) {
     PaletteData data;
@@ -66,7 +76,11 @@ TEST_F(FormatsProgramTest, GimpPaletteKeepsItsNamesAndTakesTheEdit) {
     keys += saveAndQuit();
     EXPECT_EQ(runDialog(keys).status, 0);
     const std::string written = readFile("gimp.gpl");
-    EXPECT_EQ(written.rfind("GIMP Palette\nName: Six Colours\nColumns: 16\n", 0), 0u) << written;
+    // Only entry 0's line changed: the header, the comments and the
+    // other lines as they were.
+    std::string expected = fixture("gimp.gpl");
+    expected.replace(expected.find("  0   0   0\tBlack"), 17, "  4   0   0\tBlack");
+    EXPECT_EQ(written, expected);
     const PaletteData back = readBack(written);
     EXPECT_EQ(back.format, PaletteFormat::GPL);
     EXPECT_EQ(back.rgb[0][0], 1);
@@ -206,6 +220,252 @@ TEST_F(FormatsProgramTest, MalformedFileOfAnotherFormatEndsTheDialogsLoadToo) {
     Keys keys = loadDialog("bad.gpl");
     keys.press(biosKey(' '));
     EXPECT_EQ(runDialog(keys).status, ERR_TYPE_MISMATCH);
+}
+
+// ---- a file saved back is the file that came --------------------------------------------
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string utf16(const std::string& text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : text) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+// GIMP's "Export as Text" of its Tango palette, as palette-export.scm
+// writes it: "#rrggbb" lines with "\n" between them and none after the last.
+std::string gimpTextExport() {
+    const PaletteData tango = readBack(programFixture("gimp-Tango.gpl"));
+    std::string text;
+    for (int entry = 0; entry < tango.entries; ++entry) {
+        char line[8];
+        std::snprintf(line, sizeof line, "#%02x%02x%02x", tango.eightBit[entry][0], tango.eightBit[entry][1],
+                      tango.eightBit[entry][2]);
+        if (entry) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+struct SavedBackCase {
+    const char* name;
+    std::string bytes;
+    int entry;      // the entry the edit changes
+    size_t stride;  // binary formats: the bytes of an entry, at table + stride * entry; 0 for text
+    size_t table;
+};
+
+// Keys that change entry's red by one step in the colour editor (down when
+// it is at the top), then save and quit.
+Keys editAndSave(int entry, uint8_t red) {
+    Keys keys;
+    keys.press(K_RIGHT, entry % 16).press(K_DOWN, entry / 16).press(K_ENTER);
+    keys.press(red == 63 ? K_LEFT : K_RIGHT).press(K_ENTER);
+    keys += Keys{K_F5, biosKey(' '), K_ESC};
+    return keys;
+}
+
+TEST_F(FormatsProgramTest, OpenAndF5WithNoEditWritesTheSameBytesAndAnEditOnlyItsEntry) {
+    const std::string psp = fixture("psp.pal"), gimp = fixture("gimp.gpl"), act = fixture("photoshop.act");
+    const SavedBackCase TABLE[] = {
+        {"classic.pal", fixture("classic.pal"), 20, 0, 0},
+        {"dos.vga", fixture("dos.vga"), 20, 3, 0},
+        {"psp.pal", psp, 17, 0, 0},
+        {"alpha-lf.pal", fixture("alpha-lf.pal"), 2, 0, 0},
+        {"bom.pal", "\xEF\xBB\xBF" + psp, 17, 0, 0},
+        {"utf16le.pal", utf16(psp, false), 17, 0, 0},
+        {"utf16be.pal", utf16(psp, true), 17, 0, 0},
+        {"cr-lower.pal", replacedAll("jasc-pal" + psp.substr(8), "\r\n", "\r"), 17, 0, 0},
+        {"gimp.gpl", gimp, 4, 0, 0},
+        {"gimp-cr.gpl", replacedAll(gimp, "\n", "\r"), 1, 0, 0},
+        {"Tango.gpl", programFixture("gimp-Tango.gpl"), 3, 0, 0},
+        {"Ega.gpl", programFixture("gimp-Ega.gpl"), 1, 0, 0},
+        {"marker.gpl", programFixture("krita-marker.gpl"), 200, 0, 0},
+        {"inkscape.gpl", programFixture("inkscape.gpl"), 255, 0, 0},
+        {"photoshop.act", act, 2, 3, 0},
+        {"table.act", act.substr(0, 768), 2, 3, 0},
+        {"windows.pal", fixture("windows.pal"), 2, 4, 24},
+        {"pico8.hex", fixture("pico8.hex"), 1, 0, 0},
+        {"tango.txt", gimpTextExport(), 26, 0, 0},
+        {"pillow.txt", programFixture("pillow.txt"), 100, 0, 0},
+    };
+    for (const SavedBackCase& c : TABLE) {
+        SCOPED_TRACE(c.name);
+        const PaletteData before = readBack(c.bytes);
+        resetProgramState();
+        writeFile(c.name, c.bytes);
+        EXPECT_EQ(runFile(dir + "/" + c.name, saveAndQuit()).status, 0);
+        EXPECT_EQ(readFile(c.name), c.bytes) << "open and F5 with no edit";
+
+        resetProgramState();
+        writeFile(c.name, c.bytes);
+        const uint8_t red = before.rgb[c.entry][0];
+        EXPECT_EQ(runFile(dir + "/" + c.name, editAndSave(c.entry, red)).status, 0);
+        const std::string written = readFile(c.name);
+        PaletteData expected = before;
+        expected.rgb[c.entry][0] = static_cast<uint8_t>(red == 63 ? 62 : red + 1);
+        const PaletteData after = readBack(written);
+        EXPECT_EQ(after.format, before.format);
+        EXPECT_EQ(after.fileEntries, before.fileEntries);
+        EXPECT_EQ(std::memcmp(after.rgb, expected.rgb, sizeof after.rgb), 0) << "only the entry edited changed";
+        // Where the bytes differ: within the entry's bytes, or within one
+        // line of text (no line end in the part that differs).
+        size_t head = 0, tail = 0;
+        while (head < written.size() && head < c.bytes.size() && written[head] == c.bytes[head]) ++head;
+        while (tail < written.size() - head && tail < c.bytes.size() - head &&
+               written[written.size() - 1 - tail] == c.bytes[c.bytes.size() - 1 - tail])
+            ++tail;
+        const std::string wasThere = c.bytes.substr(head, c.bytes.size() - head - tail);
+        const std::string isThere = written.substr(head, written.size() - head - tail);
+        if (c.stride) {
+            EXPECT_EQ(written.size(), c.bytes.size());
+            EXPECT_GE(head, c.table + c.stride * c.entry);
+            EXPECT_LE(head + isThere.size(), c.table + c.stride * c.entry + 3);
+        } else {
+            EXPECT_EQ(wasThere.find_first_of("\r\n"), std::string::npos) << wasThere;
+            EXPECT_EQ(isThere.find_first_of("\r\n"), std::string::npos) << isThere;
+        }
+        EXPECT_FALSE(isThere.empty());
+    }
+}
+
+TEST_F(FormatsProgramTest, AnEditPastTheFilesColoursAddsOnlyWhatCoversIt) {
+    // The six colours of gimp.gpl, and entry 9 made red: four lines more,
+    // after the last colour, named as GIMP names them.
+    const std::string gimp = fixture("gimp.gpl");
+    writeFile("gimp.gpl", gimp);
+    Keys keys;
+    keys.press(K_RIGHT, 9).press(K_ENTER).press(K_RIGHT, 3).press(K_ENTER);
+    keys += saveAndQuit();
+    EXPECT_EQ(runFile(dir + "/gimp.gpl", keys).status, 0);
+    EXPECT_EQ(readFile("gimp.gpl"),
+              gimp + "  0   0   0\tUntitled\n  0   0   0\tUntitled\n  0   0   0\tUntitled\n 12   0   0\tUntitled\n");
+}
+
+TEST_F(FormatsProgramTest, TheSaveMessageSaysWhatBecameOfEightBitValuesNoRuleGives) {
+    // Tango's 56 such components: kept, or, in the entry edited, rounded.
+    writeFile("Tango.gpl", programFixture("gimp-Tango.gpl"));
+    runFile(dir + "/Tango.gpl", Keys{K_F5});
+    EXPECT_EQ(screenText(21, 6, 23), "Press a key to continue");
+    EXPECT_EQ(screenText(22, 4, 32), "8-bit values: 56 kept, 0 rounded");
+    resetProgramState();
+    runFile(dir + "/Tango.gpl", Keys{K_ENTER, K_RIGHT, K_ENTER, K_F5});
+    EXPECT_EQ(screenText(22, 4, 32), "8-bit values: 53 kept, 3 rounded");
+    // The key clears it with the rest of the message.
+    resetProgramState();
+    runFile(dir + "/Tango.gpl", Keys{K_F5, biosKey(' ')});
+    EXPECT_EQ(screenText(22, 4, 32), std::string(32, ' '));
+    // Files with no such values, the classic ones above all, show nothing there.
+    for (const char* name : {"classic.pal", "psp.pal", "dos.vga"}) {
+        SCOPED_TRACE(name);
+        resetProgramState();
+        writeFile(name, fixture(name));
+        runFile(dir + "/" + name, Keys{K_F5});
+        EXPECT_EQ(screenText(21, 6, 23), "Press a key to continue");
+        EXPECT_EQ(screenText(22, 2, 38), std::string(38, ' '));
+    }
+}
+
+// What the run wrote on standard error, with the program's error line on.
+std::string stderrOf(const std::string& dir, const std::function<void()>& run) {
+    setFatalErrorLine(true);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const std::string path = dir + ".stderr";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    setFatalErrorLine(false);
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(path.c_str());
+    return text;
+}
+
+// The classic program's own files, however they could also be taken, load
+// through the dialog and the command line as the classic reader reads them.
+TEST_F(FormatsProgramTest, ClassicFilesLoadAsTheClassicReaderReadsThemBothWays) {
+    const std::string classic = fixture("classic.pal");
+    std::string numberForms = "&H3F,&O77,1E1,1D1,-5,+5,1.5,2.5,1#,2!,3&,4%,";
+    for (int i = 12; i < PALETTE_COMPONENTS; ++i) numberForms += i % 3 == 2 ? "7\r\n" : "7,";
+    const std::pair<const char*, std::string> FILES[] = {
+        {"forms.pal", numberForms},
+        {"lf.pal", replacedAll(classic, "\r\n", "\n")},
+        {"cut.pal", classic.substr(0, 768)},
+        {"eof.pal", classic + "\x1A" + fixture("six.png")},
+        {"nuls.pal", replacedAll(classic, ",", std::string(",\0", 2))},
+    };
+    for (const auto& [name, bytes] : FILES) {
+        PaletteData expected;
+        const FormatResult read =
+            readPaletteAs(PaletteFormat::DACPAL, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected);
+        for (const bool typed : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (typed ? " through the dialog" : " on the command line"));
+            resetProgramState();
+            writeFile(name, bytes);
+            Keys keys = typed ? loadDialog(name) : Keys{};
+            keys += read.ok ? Keys{K_ESC} : Keys{biosKey(' ')};
+            const RunResult r = typed ? runDialog(keys) : runFile(dir + "/" + name, keys);
+            EXPECT_EQ(r.status, read.classicError);
+            if (!read.ok) continue;
+            for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+                EXPECT_EQ(dacEntry(entry), (std::array<uint8_t, 3>{expected.rgb[entry][0], expected.rgb[entry][1],
+                                                                   expected.rgb[entry][2]}))
+                    << entry;
+            }
+        }
+    }
+}
+
+TEST_F(FormatsProgramTest, AnotherProgramsTextIsRefusedAndLeftAlone) {
+    const std::string soc = programFixture("libreoffice-html.soc");
+    writeFile("html.soc", soc);
+    RunResult r;
+    const std::string err = stderrOf(dir, [&] { r = runFile(dir + "/html.soc", Keys{biosKey(' ')}); });
+    EXPECT_EQ(r.why, ProgramExit::ENDED);
+    EXPECT_EQ(r.status, ERR_TYPE_MISMATCH);
+    EXPECT_EQ(err, "dacpal: " + dir + "/html.soc: Type mismatch (13); not a palette file of any known format (XML)\n");
+    EXPECT_EQ(readFile("html.soc"), soc);
+    // Through the Load dialog too.
+    resetProgramState();
+    Keys keys = loadDialog("html.soc");
+    keys.press(biosKey(' '));
+    EXPECT_EQ(runDialog(keys).status, ERR_TYPE_MISMATCH);
+    EXPECT_EQ(readFile("html.soc"), soc);
+}
+
+TEST_F(FormatsProgramTest, MoreThan256ColoursOpenWithAWarningAndF5KeepsThemAll) {
+    const std::string inkscape = programFixture("inkscape.gpl");
+    writeFile("inkscape.gpl", inkscape);
+    RunResult r;
+    const std::string err = stderrOf(dir, [&] { r = runFile(dir + "/inkscape.gpl", saveAndQuit()); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(err.find("inkscape.gpl: 431 colours, more than the 256 a palette holds: the first 256 are read, and a "
+                       "save keeps the rest as they are\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(readFile("inkscape.gpl"), inkscape);
+}
+
+TEST_F(FormatsProgramTest, AJascFileWithAByteOrderMarkThroughTheDialog) {
+    const std::string bom = "\xEF\xBB\xBF" + fixture("psp.pal");
+    writeFile("bom.pal", bom);
+    Keys keys = loadDialog("bom.pal");
+    keys += saveAndQuit();
+    EXPECT_EQ(runDialog(keys).status, 0);
+    EXPECT_EQ(dacEntry(1), (std::array<uint8_t, 3>{0, 0, 42}));
+    EXPECT_EQ(readFile("bom.pal"), bom);
 }
 
 TEST(CommandLine, OptionsAndFile) {

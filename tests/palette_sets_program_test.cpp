@@ -74,7 +74,7 @@ protected:
         run.result = runWithKeys(Keys{}, [&] {
             ProgramOptions options;
             if (readCommandLine(static_cast<int>(words.size()), argv.data(), options) != -1) return;
-            runProgram(options.file, options.index);
+            runProgram(options);
         });
         run.err = testing::internal::GetCapturedStderr();
         headlessSetKeySource({});
@@ -206,21 +206,21 @@ TEST_F(SetsProgramTest, AFileWhoseLayoutDoesNotCheckIsNeverWrittenInto) {
         std::string why;
     } cases[] = {
         {"a directory past the end", wadWith(8, static_cast<uint32_t>(pwad.size() - 8)),
-         "byte 4: 6 lumps need a directory of 96 bytes at byte " + std::to_string(pwad.size() - 8) +
+         "WAD, byte 4: 6 lumps need a directory of 96 bytes at byte " + std::to_string(pwad.size() - 8) +
              ", past the end of the file (" + std::to_string(pwad.size()) + " bytes)"},
         {"a lump past the end", wadWith(dir0 + 5 * 16 + 4, 40000),
-         "byte " + std::to_string(dir0 + 80) + ": lump 5 \"COLORMAP\" of 40000 bytes at byte 3104 runs past the end "
+         "WAD, byte " + std::to_string(dir0 + 80) + ": lump 5 \"COLORMAP\" of 40000 bytes at byte 3104 runs past the end "
                                                "of the file (" + std::to_string(pwad.size()) + " bytes)"},
         {"overlapping lumps", wadWith(dir0 + 16, 40),
-         "byte " + std::to_string(dir0 + 16) + ": lump 3 \"PLAYPAL\" (bytes 32..3103) and lump 1 \"THINGS\" (bytes "
+         "WAD, byte " + std::to_string(dir0 + 16) + ": lump 3 \"PLAYPAL\" (bytes 32..3103) and lump 1 \"THINGS\" (bytes "
                                                "40..59) overlap"},
         {"a PLAYPAL not whole palettes", wadWith(dir0 + 3 * 16 + 4, 3000),
-         "byte " + std::to_string(dir0 + 52) + ": lump 3 \"PLAYPAL\" is 3000 bytes, not a whole number of 768-byte "
+         "WAD, byte " + std::to_string(dir0 + 52) + ": lump 3 \"PLAYPAL\" is 3000 bytes, not a whole number of 768-byte "
                                                "palettes"},
         {"a truncated PALETTE.DAT", truncated,
-         "byte 768: 2 shade tables and the translucency table need 66818 bytes; the file has 50000"},
+         "PALETTE.DAT, byte 768: 2 shade tables and the translucency table need 66818 bytes; the file has 50000"},
         {"a shade count that does not fit", build,
-         "byte 768: 3 shade tables and the translucency table need 67074 bytes; the file has 66830"},
+         "PALETTE.DAT, byte 768: 3 shade tables and the translucency table need 67074 bytes; the file has 66830"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,7 +405,8 @@ TEST(SetsCommandLine, IndexChoosesAPaletteOfTheFile) {
             EXPECT_EQ(options.index, c.index);
             EXPECT_EQ(err, "");
         } else {
-            EXPECT_EQ(err, std::string(c.err) + "usage: dacpal [--index N] [FILE]\n");
+            EXPECT_EQ(err, std::string(c.err) + "usage: dacpal [--index N] [FILE]\n"
+                           "       dacpal --picture PICTURE [--cycle LOW-HIGH@RATE]... [--cycle-blend] [--index N] [FILE]\n");
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "formats/format_detection.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
@@ -102,9 +103,11 @@ TEST(PaletteSets, AreToldFromOtherFilesByTheirContent) {
         PaletteData palette;
         ASSERT_TRUE(readPalette(sample.bytes.data(), sample.bytes.size(), palette).ok) << sample.what;
         EXPECT_EQ(palette.format, sample.format) << sample.what;
-        EXPECT_TRUE(mayBeOtherFormat(sample.bytes.data(), std::min<size_t>(sample.bytes.size(), PALETTE_HEAD_SIZE),
-                                     sample.bytes.size()))
-            << sample.what;
+        // Told from the first bytes, as the one-pass reading tells it.
+        const Detection detection = detectFormat(
+            sample.bytes.data(), std::min<size_t>(sample.bytes.size(), PALETTE_HEAD_SIZE), sample.bytes.size());
+        EXPECT_EQ(detection.verdict, Detection::FORMAT) << sample.what;
+        EXPECT_EQ(detection.format, sample.format) << sample.what;
     }
     // Neither a 768-byte palette, nor a PLAYPAL of one palette, nor text of
     // PLAYPAL's size (a hex list of 256 "#RRGGBB" CR LF lines is 2304 bytes).
@@ -163,7 +166,7 @@ TEST(PaletteSets, LumpsThatAreTheSameBytesAreShared) {
     put32(shared, shared.size() - 16, 12);
     put32(shared, shared.size() - 12, 768);
     const FormatResult result = readAt(shared, 0, palette);
-    EXPECT_EQ(result.error, "byte " + std::to_string(shared.size() - 16) +
+    EXPECT_EQ(result.error, "WAD, byte " + std::to_string(shared.size() - 16) +
                                 ": lump 0 \"PLAYPAL\" (bytes 12..779) and lump 1 \"COPY\" (bytes 12..779) are the "
                                 "same bytes: the palette cannot change alone");
 }
@@ -260,7 +263,7 @@ TEST(PaletteSets, ABrokenLayoutIsAnError) {
         const FormatResult found = readPalette(c.bytes.data(), c.bytes.size(), palette);
         if (c.byContent) {
             EXPECT_FALSE(found.ok);
-            EXPECT_EQ(found.error, c.error);
+            EXPECT_EQ(found.error, std::string(formatLabel(c.format)) + ", " + c.error);  // "WAD, byte 4: ..."
         }
     }
 }

@@ -771,7 +771,7 @@ TEST_F(MakeCommand, ABadPaletteFileWritesNothing) {
     put("COLORMAP", Bytes{'o', 'l', 'd'});
     ToolRun result = run({"--make", "colormap", "bad.pal", "COLORMAP"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("dacpal-convert: bad.pal: line 4: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("dacpal-convert: bad.pal: JASC-PAL, line 4: ", 0), 0u) << result.err;
     EXPECT_EQ(slurp(path("COLORMAP")), "old");
     result = run({"--make", "tranmap", "missing.pal", "TRANMAP"});
     EXPECT_EQ(result.status, 1);

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <deque>
 
+#include "pictureview/picture_view.h"
 #include "platform/host.h"
 #include "programend/program_end.h"
 
 namespace {
 
-std::deque<BiosKey> script;
+std::deque<HeadlessEvent> script;
+uint64_t clockMs = 0;
+int picks = 0;
 std::function<bool(BiosKey&)> keySource;
 int idlePolls = 0;
 int beeps = 0;
@@ -21,9 +24,18 @@ bool refuseDisplay = false;
 }  // namespace
 
 void headlessSetKeys(const std::vector<BiosKey>& keys) {
-    script.assign(keys.begin(), keys.end());
+    script.clear();
+    for (BiosKey key : keys) script.push_back(HeadlessEvent{HeadlessEvent::KEY, key});
     idlePolls = 0;
 }
+
+void headlessSetEvents(const std::vector<HeadlessEvent>& events) {
+    script.assign(events.begin(), events.end());
+    idlePolls = 0;
+}
+
+uint64_t headlessClock() { return clockMs; }
+int headlessPicks() { return picks; }
 
 void headlessSetKeySource(std::function<bool(BiosKey&)> source) {
     keySource = std::move(source);
@@ -43,6 +55,8 @@ void headlessReset() {
     closeAfterKeys = false;
     starts = 0;
     refuseDisplay = false;
+    clockMs = 0;
+    picks = 0;
 }
 
 int headlessStarts() { return starts; }
@@ -56,8 +70,14 @@ namespace {
 // are used up.  False when there is none.
 bool nextEvent() {
     if (!script.empty()) {
-        pushKey(script.front());
+        const HeadlessEvent event = script.front();
         script.pop_front();
+        switch (event.kind) {
+        case HeadlessEvent::KEY: pushKey(event.key); break;
+        case HeadlessEvent::CLICK: picks += pickPictureEntry(event.x, event.y); break;
+        case HeadlessEvent::MIDDLE_CLICK: toggleCyclePause(clockMs); break;
+        case HeadlessEvent::WAIT: clockMs += event.ms; break;
+        }
         return true;
     }
     BiosKey key;
@@ -72,7 +92,15 @@ bool nextEvent() {
     return false;
 }
 
+// The picture as the window would show it now.
+void refreshShownPicture() {
+    PictureArea changed;
+    if (pictureShown()) refreshPicture(clockMs, changed);
+}
+
 }  // namespace
+
+uint64_t hostMilliseconds() { return clockMs; }
 
 bool hostStart() {
     ++starts;
@@ -80,7 +108,9 @@ bool hostStart() {
     return !refuseDisplay;
 }
 
+
 void hostPumpEvents() {
+    refreshShownPicture();
     if (keyWaiting()) return;
     if (nextEvent()) {
         idlePolls = 0;
@@ -91,6 +121,7 @@ void hostPumpEvents() {
 
 // A long read is not a program waiting for keys: no poll counts as idle.
 void hostPollEvents() {
+    refreshShownPicture();
     if (!keyWaiting()) nextEvent();
 }
 

@@ -17,6 +17,22 @@ struct ProgramExit {
 constexpr int HEADLESS_IDLE_POLLS = 1000;
 
 void headlessSetKeys(const std::vector<BiosKey>& keys);
+
+// What else a user does, in order with the keys: a left click on a picture
+// pixel, a middle click (cycling paused or resumed), and time passing on the
+// host's clock (it stands still otherwise).  The picture's coloured pixels
+// (pictureview/picture_view.h) are brought up to date at every poll, as the
+// window presents them.
+struct HeadlessEvent {
+    enum Kind { KEY, CLICK, MIDDLE_CLICK, WAIT };
+    Kind kind = KEY;
+    BiosKey key = 0;
+    int x = 0, y = 0;   // CLICK: the picture pixel
+    uint64_t ms = 0;    // WAIT
+};
+void headlessSetEvents(const std::vector<HeadlessEvent>& events);
+uint64_t headlessClock();
+int headlessPicks();  // clicks that moved the editor's cursor
 // Once the list is used up, each poll asks this source for the next key (it
 // runs when the program wants a key, so it sees the state the last key
 // left); false means no key.  An empty function switches it off.

@@ -42,12 +42,14 @@
 #include "display/screen.h"
 #include "hosts/sdl/key_map.h"
 #include "hosts/sdl/picture.h"
+#include "hosts/sdl/picture_window.h"
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/screenshot_name.h"
 #include "input/keyboard.h"
 #include "platform/cp437.h"
 #include "platform/dac_ports.h"
 #include "platform/host.h"
+#include "pictureview/picture_view.h"
 #include "programend/program_end.h"
 #include "shell/program.h"
 
@@ -214,10 +216,36 @@ void takeScreenshot() {
     titleSaysProblem = false;
 }
 
+// Ctrl+F5 in the picture window: the picture as it shows it now, at its
+// own size, numbered with the main window's screenshots.
+void takePictureScreenshot() {
+    std::string name;
+    const int fd = createScreenshotFile(screenshotNames, AT_FDCWD, name);
+    std::string reason;
+    if (fd < 0) reason = errno == EEXIST ? "every screenshot name is taken" : std::strerror(errno);
+    else if (!writeRgbPng(fd, pictureColors(), pictureWidth(), pictureHeight(), reason)) unlink(name.c_str());
+    else {
+        pictureWindowProblem("");
+        return;
+    }
+    std::fprintf(stderr, "dacpal: cannot write %s: %s\n", name.c_str(), reason.c_str());
+    pictureWindowProblem("cannot write " + name + ": " + reason);
+}
+
 void handleKeyDown(const SDL_KeyboardEvent& key) {
     const unsigned mod = key.keysym.mod;
     const SDL_Scancode code = key.keysym.scancode;
     textAllowed = false;
+    // The picture window's keys all reach the program, but for these two.
+    const bool inPicture = isPictureWindow(key.windowID);
+    if (inPicture && (mod & KMOD_ALT) && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
+        if (!key.repeat) togglePictureFullscreen();
+        return;
+    }
+    if (inPicture && (mod & KMOD_CTRL) && code == SDL_SCANCODE_F5) {
+        if (!key.repeat) takePictureScreenshot();
+        return;
+    }
     if ((mod & KMOD_ALT) && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
         if (!key.repeat) {
             const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -239,6 +267,7 @@ void handleKeyDown(const SDL_KeyboardEvent& key) {
 }
 
 void handleEvent(const SDL_Event& event) {
+    if (handlePictureWindowEvent(event)) return;
     switch (event.type) {
     case SDL_QUIT: windowClosed();
     case SDL_KEYDOWN: handleKeyDown(event.key); break;
@@ -253,6 +282,9 @@ void handleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED)
             forcePresent = true;
+        // With the picture window open SDL sends no SDL_QUIT for the main
+        // window alone; closing it ends the program all the same.
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE && pictureShown()) windowClosed();
         break;
     default: break;
     }
@@ -268,11 +300,24 @@ void drainEvents() {
 // itself finds whether anything changed: one look at the screen, not two).
 // Returns how many milliseconds to wait before the next frame is due, or -1
 // when nothing is left to show.
+//
+// The picture window goes out with the main window, so a DAC change shows in
+// both in the same frame; on its own only when the main window has nothing
+// waiting (a cycle step, a zoom).
 int presentIfDue(bool keyTaken) {
     const Uint32 since = SDL_GetTicks() - lastPresent;
-    if (keyTaken || forcePresent || since >= FRAME_MS)
-        return present() ? -1 : static_cast<int>(FRAME_MS);  // no surface to draw on yet: try again
-    return screenChanged() ? static_cast<int>(FRAME_MS - since) : -1;  // a burst of changes: the rest when due
+    int wait = -1;
+    if (keyTaken || forcePresent || since >= FRAME_MS) {
+        wait = present() ? -1 : static_cast<int>(FRAME_MS);  // no surface to draw on yet: try again
+        presentPictureWindow(window);
+    } else if (screenChanged()) {
+        return static_cast<int>(FRAME_MS - since);  // a burst of changes: the rest when due
+    } else {
+        presentPictureWindow(window);
+    }
+    const int pictureWait = pictureWindowWait();
+    if (pictureWait >= 0 && (wait < 0 || pictureWait < wait)) wait = std::max(pictureWait, 1);
+    return wait;
 }
 
 std::string executableDirectory() {
@@ -294,9 +339,9 @@ void hostPumpEvents() {
     if (!keyWaiting()) {
         // The program has no timers: with no key waiting, nothing on the
         // screen changes until a host event arrives, so the wait has no end
-        // unless a frame is still to be shown.  It ends at once on a key
-        // (the X connection wakes it).
-        if (forcePresent) wait = presentIfDue(false);  // the events exposed or resized the window
+        // unless a frame is still to be shown or a colour cycle is due to
+        // step.  It ends at once on a key (the X connection wakes it).
+        if (forcePresent || pictureWindowWait() == 0) wait = presentIfDue(false);  // exposed, resized, zoomed
         SDL_Event event;
         if (wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait)) {
             handleEvent(event);
@@ -314,6 +359,7 @@ void hostPollEvents() {
     if (SDL_GetTicks() - lastPresent < FRAME_MS) return;
     drainEvents();
     present();
+    presentPictureWindow(window);
 }
 
 void hostPause(int milliseconds) {
@@ -324,6 +370,8 @@ void hostPause(int milliseconds) {
         SDL_Delay(5);
     }
 }
+
+uint64_t hostMilliseconds() { return SDL_GetTicks64(); }
 
 void hostBeep() {
     if (!audioTried) {

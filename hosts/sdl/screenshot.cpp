@@ -39,15 +39,20 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 bool writeScreenPng(int fd, std::string& reason) {
     std::vector<uint32_t> rgb(SCREEN_WIDTH * SCREEN_HEIGHT);
     screenToRgb(rgb.data());
-    std::vector<uint8_t> rows(SCREEN_WIDTH * SCREEN_HEIGHT * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) {
+    return writeRgbPng(fd, rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, reason);
+}
+
+bool writeRgbPng(int fd, const uint32_t* rgb, int width, int height, std::string& reason) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint8_t> rows(count * 3);
+    for (size_t i = 0; i < count; ++i) {
         rows[3 * i] = static_cast<uint8_t>(rgb[i] >> 16);
         rows[3 * i + 1] = static_cast<uint8_t>(rgb[i] >> 8);
         rows[3 * i + 2] = static_cast<uint8_t>(rgb[i]);
     }
     PngPicture picture;
-    picture.width = SCREEN_WIDTH;
-    picture.height = SCREEN_HEIGHT;
+    picture.width = width;
+    picture.height = height;
     picture.colour = PngColour::RGB;
     picture.pixels = rows.data();
     std::vector<uint8_t> file;

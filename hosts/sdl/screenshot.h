@@ -9,3 +9,6 @@ void screenToRgb(uint32_t* out);
 // Writes the screen as PNG to the file open as fd, and closes it; false
 // (with errno-style reason) on failure.
 bool writeScreenPng(int fd, std::string& reason);
+
+// The same for any 0x00RRGGBB pixels, row by row (the picture window's).
+bool writeRgbPng(int fd, const uint32_t* rgb, int width, int height, std::string& reason);

@@ -13,11 +13,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import WHITE, WindowTestCase, rgb, wait_for  # noqa: E402
 import harness  # noqa: E402
 
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "formats")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 
 
-def fixture(name):
-    with open(os.path.join(FIXTURES, name), "rb") as f:
+def fixture(name, folder="formats"):
+    with open(os.path.join(FIXTURES, folder, name), "rb") as f:
         return f.read()
 
 
@@ -73,9 +73,11 @@ class FormatsWindowTest(WindowTestCase):
         wait_for(lambda: run.file("ocean.night.gpl") != gpl, what="the save")
         run.keys("space")
         written = run.file("ocean.night.gpl").decode()
-        self.assertTrue(written.startswith("GIMP Palette\nName: Six Colours\nColumns: 16\n"), written[:60])
+        # The file as it came, its six colours, header and comments, with
+        # entry 0's line alone changed.
+        self.assertEqual(written, gpl.decode().replace("  0   0   0\tBlack", " 20   0   0\tBlack", 1))
         lines = [line for line in written.split("\n") if line and line[0] in " 0123456789"]
-        self.assertEqual(len(lines), 256)
+        self.assertEqual(len(lines), 6)
         self.assertEqual(lines[0].split()[:4], ["20", "0", "0", "Black"])
         self.assertEqual(lines[2].split("\t")[1], "Leaf green")
         run.keys("Escape")
@@ -109,6 +111,29 @@ class FormatsWindowTest(WindowTestCase):
         run.keys("space")
         self.assertEqual(run.wait_exit(), 53)
         self.assertIn("dacpal: nosuch.gpl: File not found (53)", run.errors())
+
+    def test_another_programs_text_is_refused_and_left_alone(self):
+        # LibreOffice's XML colour table is 768 numbers and more to the
+        # classic reader: it must not open, nor be touched.
+        soc = fixture("libreoffice-html.soc", "programs")
+        run = self.start({"html.soc": soc}, args=["html.soc"])
+        wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), what="the error message")
+        run.keys("space")
+        self.assertEqual(run.wait_exit(), 13)
+        self.assertIn("dacpal: html.soc: Type mismatch (13); not a palette file of any known format (XML)\n",
+                      run.errors())
+        self.assertEqual(run.file("html.soc"), soc)
+
+    def test_a_jasc_file_with_a_byte_order_mark_is_written_back_byte_for_byte(self):
+        bom = b"\xef\xbb\xbf" + fixture("psp.pal")
+        run = self.start({"bom.pal": bom}, args=["bom.pal"])
+        entries = jasc_entries(fixture("psp.pal"))
+        for entry in (1, 14, 200, 255):  # as JASC, not shifted by one as a classic reading was
+            run.wait_colour(*swatch(entry), rgb(tuple(v // 4 for v in entries[entry])))
+        self.save(run)
+        self.assertEqual(run.file("bom.pal"), bom)
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
 
     def test_help_and_version_need_no_window(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -9,4 +9,5 @@ void hostPumpEvents() {}
 void hostPollEvents() {}
 void hostPause(int) {}
 void hostBeep() {}
+uint64_t hostMilliseconds() { return 0; }
 void hostEnd(int status) { std::_Exit(status); }

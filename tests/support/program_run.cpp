@@ -3,6 +3,7 @@
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
 #include "palette/palette.h"
+#include "pictureview/picture_view.h"
 #include "platform/dac_ports.h"
 #include "platform/host_files.h"
 #include "input/keyboard.h"
@@ -26,6 +27,7 @@ void resetProgramState() {
     resetPaletteFile();
     resetKeyQueue();
     headlessReset();
+    resetPictureView();
 }
 
 RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {

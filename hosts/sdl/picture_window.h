@@ -1,0 +1,24 @@
+#pragma once
+// The picture window: the picture view (pictureview/picture_view.h) in a
+// second SDL window beside the main one, presented from the main window's
+// pump so that both show a DAC change in the same frame.
+#include <SDL.h>
+
+#include <string>
+
+// Brings the picture window up to date: opens it once a picture is shown
+// (beside mainWindow where there is room), recolours what the DAC or the
+// cycles changed and sends only that, or all of it after a resize, zoom or
+// pan.
+void presentPictureWindow(SDL_Window* mainWindow);
+// Milliseconds until the picture window next needs presenting on its own
+// (a cycle step, or at once after a resize), -1 when it waits for an event.
+int pictureWindowWait();
+// The picture window's own events (pointer, wheel, resize, close); false for
+// another window's, which the caller handles.
+bool handlePictureWindowEvent(const SDL_Event& event);
+bool isPictureWindow(Uint32 windowId);
+// Alt+Enter in the picture window: its own full screen.
+void togglePictureFullscreen();
+// The title says a problem (a screenshot not written) until the next title.
+void pictureWindowProblem(const std::string& message);

@@ -1,0 +1,85 @@
+#pragma once
+// The picture under the palette: a picture's indices coloured through the
+// emulated DAC, as a VGA coloured its video memory, with its colour cycles
+// played on top.  The hosts show it (a second window, or the headless
+// host's buffer); everything here is free of any display, so tests reach it.
+//
+// Cycling never touches the DAC: it is applied only to the colour table the
+// picture is drawn through, so the editor, F5 and F9 see the palette as edited.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pictures/picture.h"
+
+// The picture shown from now on, named (its file's last part) in the title.
+// cycles replace the picture's own when not empty; blend mixes neighbouring
+// steps.  The clock starts at nowMs.
+void showPicture(IndexedPicture&& picture, const std::string& name, const std::vector<CycleRange>& cycles,
+                 bool blend, uint64_t nowMs);
+bool pictureShown();
+void closePicture();  // the window closed: the picture is forgotten
+void resetPictureView();  // no picture (test set-up)
+
+int pictureWidth();
+int pictureHeight();
+const uint8_t* pictureIndices();
+// The picture as last refreshed: one 0x00RRGGBB a pixel, row by row.
+const uint32_t* pictureColors();
+
+// An inclusive rectangle of picture pixels.
+struct PictureArea {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+// The colour of every index now: the DAC's, with the cycles at nowMs.
+void pictureColorTable(uint64_t nowMs, uint32_t colors[256]);
+// Recolours the picture to the table at nowMs: only the pixels of changed
+// entries when few changed, else every pixel.  False when no pixel's colour
+// changed; otherwise changed covers those that did.
+bool refreshPicture(uint64_t nowMs, PictureArea& changed);
+
+// Cycling: whether any range turns (and is not paused), the middle click's
+// pause, and how long until the picture's colours next change on their own
+// (-1: never, until something else happens).
+bool cyclingRuns();
+void toggleCyclePause(uint64_t nowMs);
+int msUntilNextCycleStep(uint64_t nowMs);
+// How many places range number i has turned at nowMs, and, blended, how far
+// towards the next (0 <= fraction < 1).
+int64_t cycleSteps(size_t range, uint64_t nowMs, float* fraction = nullptr);
+const std::vector<CycleRange>& pictureCycles();
+
+// "dacpal: NAME (W x H)", and with the pointer over pixel x,y
+// "dacpal: NAME (W x H): entry 37 (12,40,63) at 118,52".
+std::string pictureTitle();
+std::string pictureTitleAt(int x, int y);
+
+// A left click on pixel x,y: the editor's cursor goes to its entry when the
+// editor or the gradient tool waits for a cursor key; false (nothing done)
+// otherwise or outside the picture.
+bool pickPictureEntry(int x, int y);
+
+// Where the picture stands in its window: whole-number zoom, and the window
+// position of the picture's top-left pixel (negative once panned into a
+// picture larger than the window; centred when smaller).
+struct PictureViewport {
+    int windowW = 0, windowH = 0;
+    int zoom = 1;
+    int originX = 0, originY = 0;
+};
+constexpr int MAX_PICTURE_ZOOM = 64;
+
+// The largest whole zoom at which a w x h picture fits 80% of a screen, at least 1.
+int startingZoom(int w, int h, int screenW, int screenH);
+// The window for that zoom: the picture's size, at most 80% of the screen.
+void startingWindowSize(int w, int h, int screenW, int screenH, int& windowW, int& windowH);
+// Keeps the picture centred where smaller than the window, and the window
+// covered where larger, after a resize, zoom or pan.
+void clampViewport(PictureViewport& view, int pictureW, int pictureH);
+void resizeViewport(PictureViewport& view, int windowW, int windowH, int pictureW, int pictureH);
+// Zooms by whole steps (positive: in), the picture pixel under wx,wy staying under it.
+void zoomViewport(PictureViewport& view, int steps, int wx, int wy, int pictureW, int pictureH);
+void panViewport(PictureViewport& view, int dx, int dy, int pictureW, int pictureH);
+// The picture pixel under window pixel wx,wy; false outside the picture.
+bool viewportPixel(const PictureViewport& view, int wx, int wy, int pictureW, int pictureH, int& x, int& y);
