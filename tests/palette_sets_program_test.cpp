@@ -130,6 +130,13 @@ TEST_F(SetsProgramTest, IndexOpensOnePaletteAndF5WritesBackOnlyItsBytes) {
             const Bytes written = bytesOf(sample.file);
             EXPECT_EQ(written.size(), sample.bytes.size());
             EXPECT_TRUE(written == edited(sample, index));
+            // The save message's count of 8-bit values no rule gives: the edited one rounded, the rest kept.
+            int kept = 0, rounded = 0;
+            for (int i = 0; i < 768; ++i)
+                if (sample.rounded && round8(nearest6(palette[i])) != palette[i]) ++(i == 0 ? rounded : kept);
+            EXPECT_EQ(paletteSaveNote(), kept + rounded == 0 ? std::string()
+                                                             : "8-bit values: " + std::to_string(kept) + " kept, " +
+                                                                   std::to_string(rounded) + " rounded");
             const std::string suffix = count > 1 ? " #" + std::to_string(index) : "";
             EXPECT_EQ(editorState.paletteFileName, shownHostName(path, suffix));
             EXPECT_EQ(screenText(18, 4, 33), "name: " + shownHostName(path, suffix));
