@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
+#include "formats/palette_sets.h"
 #include "storage/file_reader.h"
 #include "storage/file_saver.h"
 
@@ -32,15 +35,17 @@ constexpr int EXIT_USAGE = 2;
 constexpr size_t DUPLICATES_SHOWN = 16;
 
 const char* const USAGE =
-    "Usage: dacpal-convert [--from FORMAT] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
-    "       dacpal-convert [--from FORMAT] --info FILE...\n"
-    "       dacpal-convert [--from FORMAT] [--scale RULE] [--in-place] --apply PALETTE PICTURE OUTPUT\n"
-    "       dacpal-convert [--from FORMAT] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
+    "Usage: dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] [--index N] --info FILE...\n"
+    "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] --apply PALETTE PICTURE OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
     "programs' palette files, describes palette files, makes a game engine's\n"
     "lookup tables from a palette, or writes a picture with a palette's colours.\n"
     "\n"
     "  --from FORMAT  read INPUT as FORMAT instead of recognising it by its content\n"
+    "  --index N      palette N (from 0, default 0) of a file that holds several:\n"
+    "                 a Doom WAD's PLAYPAL, a PLAYPAL, a Build LOOKUP.DAT\n"
     "  --to FORMAT    write OUTPUT as FORMAT instead of choosing by its extension\n"
     "  --scale RULE   how 6-bit values become 8-bit ones: round, replicate, times4\n"
     "                 (default: the rule the input was made with, else round)\n"
@@ -59,8 +64,9 @@ const char* const USAGE =
     "      --version  show the version\n"
     "\n"
     "Formats: dacpal, jasc, gpl, riff, act, vga, hex, pillow, png; for input only pcx, bmp,\n"
-    "ilbm, gif.  Into the input's own format (and scale rule), a file is written back as\n"
-    "it came; into another, afresh.\n"
+    "ilbm, gif, wad, playpal, palette-dat, lookup-dat (dacpal edits those in place).\n"
+    "Into the input's own format (and scale rule), a file is written back as it came;\n"
+    "into another, afresh.\n"
     "Output by extension: .gpl .act .hex .png; .pal is dacpal unless --to says jasc,\n"
     "riff or vga.\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.\n";
@@ -98,21 +104,26 @@ struct Options {
     TableRequest table;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
     ScaleRule scale = ScaleRule::ROUND;
+    int index = 0;  // --index: which palette of a file that holds several
 };
 
 // Reads and parses one file in one pass, as the editor does, so a file
 // costs a block of memory however long it is (another format's bytes are
-// kept whole, up to a limit); false after saying why on stderr.
-bool readPaletteFile(const std::string& path, const Options& options, PaletteData& palette) {
+// kept whole, up to a limit, and go to `kept` if given).  Returns 0, or the
+// exit status after saying why on stderr: 1, or 2 for an --index the file
+// has no palette for.
+int readPaletteFile(const std::string& path, const Options& options, PaletteData& palette,
+                    std::vector<uint8_t>* kept = nullptr) {
     FileReader reader;
     std::string why;
     if (openFileReader(path, reader, &why) != ERR_NONE) {
         complain(path, why);
-        return false;
+        return EXIT_BAD_FILE;
     }
     PaletteReading reading;
     if (options.fromGiven) startPaletteReadingAs(reading, reader.size, options.from);
     else startPaletteReading(reading, reader.size);
+    reading.index = options.index;
     std::vector<uint8_t> block(PALETTE_HEAD_SIZE);
     ReadingStep step;
     while ((step = stepPaletteReading(reading)) != ReadingStep::DONE) {
@@ -121,21 +132,36 @@ bool readPaletteFile(const std::string& path, const Options& options, PaletteDat
         if (readFileBlock(reader, block.data(), block.size(), got, &why) != ERR_NONE) {
             closeFileReader(reader);
             complain(path, why);
-            return false;
+            return EXIT_BAD_FILE;
         }
         feedPaletteReading(reading, block.data(), got, got == 0);
     }
     closeFileReader(reader);
     const FormatResult& result = reading.result;
     if (result.ok) {
+        if (kept) *kept = std::move(reading.bytes);
         palette = std::move(reading.palette);
-        return true;
+        return 0;
     }
+    if (isIndexError(result)) return usageError(path + ": " + result.error);
     if (result.classicError != 0 && !options.fromGiven)
         complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
     else
         complain(path, result.error);
-    return false;
+    return EXIT_BAD_FILE;
+}
+
+// What a file of several palettes holds and where, with the palette the
+// rest describes marked: "  palette 3: byte 3084, described below".
+void showPaletteSet(const std::string& file, const PaletteData& palette, const std::vector<uint8_t>& bytes) {
+    PaletteSet set;
+    if (!findPaletteSet(palette.format, bytes.data(), bytes.size(), set).ok) return;  // read just now, so it is one
+    std::printf("%s: %s, %s\n", file.c_str(), formatName(palette.format), describePaletteSet(set).c_str());
+    const std::string chosen = "palette " + std::to_string(palette.paletteIndex) + ":";
+    for (const std::string& part : paletteSetParts(set)) {
+        const bool marked = palette.palettes > 1 && part.rfind(chosen, 0) == 0;
+        std::printf("  %s%s\n", part.c_str(), marked ? ", described below" : "");
+    }
 }
 
 std::string scaleSummary(const PaletteData& palette, const Options& options) {
@@ -155,8 +181,9 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
     for (const std::string& file : files) {
         if (!options.fromGiven && showTableInfo(file)) continue;
         PaletteData palette;
-        if (!readPaletteFile(file, options, palette)) {
-            status = EXIT_BAD_FILE;
+        std::vector<uint8_t> bytes;
+        if (const int failed = readPaletteFile(file, options, palette, &bytes)) {
+            status = std::max(status, failed);
             continue;
         }
         const auto duplicates = duplicateEntries(palette);
@@ -169,9 +196,10 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
         std::string entries = std::to_string(palette.entries);
         if (palette.fileEntries > palette.entries)
             entries += " of " + std::to_string(palette.fileEntries) + " (the rest are kept as they are by a save)";
-        std::printf("%s: %s, %s\n  entries: %s\n  scale: %s\n  duplicates: %s\n", file.c_str(),
-                    formatName(palette.format), formatDescription(palette.format), entries.c_str(),
-                    scaleSummary(palette, options).c_str(), duplicateText.c_str());
+        if (isPaletteSet(palette.format)) showPaletteSet(file, palette, bytes);
+        else std::printf("%s: %s, %s\n", file.c_str(), formatName(palette.format), formatDescription(palette.format));
+        std::printf("  entries: %s\n  scale: %s\n  duplicates: %s\n", entries.c_str(), scaleSummary(palette, options).c_str(),
+                    duplicateText.c_str());
         if (isImage(palette.format)) showPictureInfo(file);
     }
     return status;
@@ -182,11 +210,14 @@ int convert(const std::string& input, const std::string& output, const Options& 
     if (options.toGiven) outputFormat = options.to;
     else if (!formatForOutput(output, outputFormat))
         return usageError("cannot tell the output format from the name '" + output + "'; give --to");
+    if (isPaletteSet(outputFormat))
+        return usageError(std::string("cannot write ") + formatName(outputFormat) +
+                          ": a palette inside game data is edited in place, with dacpal --index N FILE");
     if (!isWritable(outputFormat))
         return usageError(std::string("cannot write ") + formatName(outputFormat) + ": images are read for their palette only");
 
     PaletteData palette;
-    if (!readPaletteFile(input, options, palette)) return EXIT_BAD_FILE;
+    if (const int failed = readPaletteFile(input, options, palette)) return failed;
     if (!options.fromGiven && palette.format == PaletteFormat::VGA)
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
     else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
@@ -218,6 +249,13 @@ int convert(const std::string& input, const std::string& output, const Options& 
     return 0;
 }
 
+// Decimal digits alone, up to what an int holds.
+bool parsePaletteIndex(const char* text, int& index) {
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, index);
+    return *text >= '0' && *text <= '9' && error == std::errc() && stop == end;
+}
+
 std::string optionNamed(int value, const option* options) {
     for (; options->name != nullptr; ++options)
         if (options->val == value) return std::string("--") + options->name;
@@ -227,13 +265,15 @@ std::string optionNamed(int value, const option* options) {
 }  // namespace
 
 int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE };
+    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
+           OPT_INDEX };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
         {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, OPT_VERSION},
         {"apply", no_argument, nullptr, OPT_APPLY},       {"in-place", no_argument, nullptr, OPT_IN_PLACE},
         {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
+        {"index", required_argument, nullptr, OPT_INDEX},
         {nullptr, 0, nullptr, 0}};
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
@@ -256,6 +296,10 @@ int runConverter(int argc, char** argv) {
             options.scaleGiven = true;
             break;
         case OPT_INFO: options.info = true; break;
+        case OPT_INDEX:
+            if (!parsePaletteIndex(optarg, options.index))
+                return usageError(std::string("--index takes a palette number, 0 or more, not '") + optarg + "'");
+            break;
         case OPT_APPLY: options.apply = true; break;
         case OPT_IN_PLACE: options.inPlace = true; break;
         case OPT_MAKE: {
@@ -288,16 +332,19 @@ int runConverter(int argc, char** argv) {
         const std::string refused = refuseApply(files, options.inPlace);
         if (!refused.empty()) return usageError(refused);
         PaletteData palette;
-        if (!readPaletteFile(files[0], options, palette)) return EXIT_BAD_FILE;
+        if (const int failed = readPaletteFile(files[0], options, palette)) return failed;
         return applyPalette(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
                             options.inPlace);
     }
     if (options.make) {
         if (options.info || options.toGiven || options.scaleGiven) return usageError("--make takes no --info, --to or --scale");
-        return makeTableFile(options.table, files, options.fromGiven,
-                             [&](const std::string& path, PaletteData& palette) {
-                                 return readPaletteFile(path, options, palette);
-                             });
+        int readStatus = 0;  // an --index the palette file lacks is bad usage
+        const int made = makeTableFile(options.table, files, options.fromGiven,
+                                       [&](const std::string& path, PaletteData& palette) {
+                                           readStatus = readPaletteFile(path, options, palette);
+                                           return readStatus == 0;
+                                       });
+        return readStatus == EXIT_USAGE ? EXIT_USAGE : made;
     }
     if (options.excludeGiven) return usageError("--exclude goes with --make");
     if (options.info) {

@@ -6,11 +6,14 @@
 
 #include "editor/editor_state.h"
 #include "files/palette_rescue.h"
+#include "files/palette_set_file.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
+#include "formats/palette_sets.h"
 #include "palette/palette.h"
 #include "platform/cp437.h"
 #include "errors/fatal_error.h"
+#include "textfiles/dos_names.h"
 #include "textfiles/text_file.h"
 
 namespace {
@@ -40,13 +43,25 @@ void writeEntry(const uint8_t (&entry)[3]) {
     for (uint8_t component : entry) writeDacData(component);
 }
 
+// A palette among others, or before an engine's tables: F5 writes back only
+// its bytes, and the panel names which one it is.
+void notePaletteSet(const PaletteReading& reading, const std::string& typedName) {
+    notePaletteSetLoaded(reading.palette, reading.bytes, inputSize(1), inputModified(1), typedName);
+    const std::string suffix = paletteSetSuffix();
+    if (suffix.empty()) return;
+    editorState.paletteFileName =
+        origin.hostPath.empty() ? typedName + suffix : shownHostName(origin.hostPath, suffix);
+}
+
 // The palette in the open channel 1, read in one pass.  A classic file's
 // entries reach the DAC as they are read, so an error part way leaves the
 // ones before it there, as in the classic program; another format's reach
 // it once the file is read and closed.
-void loadOpenChannel() {
+void loadOpenChannel(const std::string& typedName, int index) {
+    forgetPaletteSet();
     PaletteReading reading;
     startPaletteReading(reading, inputSize(1));
+    reading.index = index;
     for (;;) {
         const ReadingStep step = stepPaletteReading(reading);
         if (step == ReadingStep::DONE) break;
@@ -63,7 +78,7 @@ void loadOpenChannel() {
     if (!result.ok) {
         if (result.classicError != 0) fatalError(static_cast<RuntimeErrorCode>(result.classicError));
         setFileInError(fileInError(), result.error);
-        fatalError(ERR_TYPE_MISMATCH);
+        fatalError(isIndexError(result) ? ERR_ILLEGAL_FUNCTION_CALL : ERR_TYPE_MISMATCH);
     }
     const PaletteData& data = reading.palette;
     if (data.format == PaletteFormat::DACPAL) {
@@ -78,6 +93,7 @@ void loadOpenChannel() {
         return;
     }
     for (const std::string& warning : data.warnings) note(warning);
+    if (isPaletteSet(data.format)) notePaletteSet(reading, typedName);
     closeFile(1);
     setDacWriteIndex(0);
     for (const auto& entry : data.rgb) writeEntry(entry);
@@ -187,10 +203,49 @@ void savePictureBeside(const std::string& name) {
     fatalError(ERR_FILE_ALREADY_EXISTS);
 }
 
+// A palette among others: the file is read again and only the palette's
+// bytes change.  Where the file changed since it was loaded, or cannot be
+// read, nothing is written; when the save fails the palette is kept in
+// dacpal's own format, since a copy of a whole game file is no palette file.
+void savePaletteIntoSet() {
+    const bool hostName = !origin.hostPath.empty();
+    const std::string file = hostName ? origin.hostPath : paletteSetTypedName();
+    const std::string shown = hostName ? file : utf8FromCp437(file);
+    noteFileInError(shown);
+    std::string hostPath = file, why;
+    RuntimeErrorCode error = ERR_NONE;
+    if (!hostName) {
+        const ResolvedName resolved = resolveDosName(file, hostWorkingDirectory());
+        error = resolved.error;
+        hostPath = resolved.hostPath;
+    }
+    std::vector<uint8_t> bytes;
+    if (!error) error = paletteSetBytes(hostPath, bytes, why);
+    if (!error) {
+        error = saveWholeFile(file, hostName, bytes, hostPath);
+        if (!error) {
+            int kept = 0, rounded = 0;
+            paletteSetFinerComponents(kept, rounded);
+            if (kept + rounded > 0)
+                lastSaveNote = "8-bit values: " + std::to_string(kept) + " kept, " + std::to_string(rounded) + " rounded";
+            notePaletteSetSaved(hostPath, bytes);
+            return;
+        }
+    } else {
+        setFileInError(shown, why);
+    }
+    keepRescue(hostPath, shown, classicBytes());
+    fatalError(error);
+}
+
 }  // namespace
 
 void savePalette(const std::string& name) {
     lastSaveNote.clear();
+    if (paletteSetLoaded()) {
+        savePaletteIntoSet();
+        return;
+    }
     if (isImage(origin.data.format)) {
         savePictureBeside(name);
         return;
@@ -223,14 +278,14 @@ const std::string& paletteSaveNote() { return lastSaveNote; }
 void loadPalette(const std::string& name) {
     origin.hostPath.clear();
     openFile(name, 1, FILE_INPUT);
-    loadOpenChannel();
+    loadOpenChannel(name, 0);
 }
 
-void loadPaletteFromHost(const std::string& hostPath) {
+void loadPaletteFromHost(const std::string& hostPath, int index) {
     origin.hostPath = hostPath;
     editorState.paletteFileName = shownHostName(hostPath);
     openHostFile(hostPath, 1, FILE_INPUT);
-    loadOpenChannel();
+    loadOpenChannel("", index);
 }
 
 void keepPaletteForPicture(const std::string& hostPath) {
@@ -240,17 +295,19 @@ void keepPaletteForPicture(const std::string& hostPath) {
     editorState.paletteFileName = shownHostName(hostPath);
 }
 
-std::string shownHostName(const std::string& hostPath) {
+std::string shownHostName(const std::string& hostPath, const std::string& suffix) {
     std::string shown;
     for (uint32_t c : decodeUtf8(hostPath.c_str())) {
         const int code = cp437FromUnicode(c);
         shown += static_cast<char>(code >= 0 ? code : '?');
     }
-    if (shown.size() > SHOWN_NAME_LENGTH) shown = "..." + shown.substr(shown.size() - (SHOWN_NAME_LENGTH - 3));
-    return shown;
+    const size_t room = SHOWN_NAME_LENGTH - suffix.size();
+    if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+    return shown + suffix;
 }
 
 void resetPaletteFile() {
     origin = PaletteOrigin{};
+    forgetPaletteSet();
     lastSaveNote.clear();
 }

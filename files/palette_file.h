@@ -22,15 +22,20 @@ const std::string& paletteSaveNote();
 
 // The palette named on the command line: a host path taken as it is (no DOS
 // name rules).  It becomes F5's target, and paletteFileName its shown form.
-void loadPaletteFromHost(const std::string& hostPath);
+// index chooses the palette of a file that holds several (a WAD's PLAYPAL,
+// a LOOKUP.DAT), counting from 0; the shown name then ends in " #3", and F5
+// writes back only that palette's bytes.  An index the file lacks ends the
+// program with Illegal function call and the reason.
+void loadPaletteFromHost(const std::string& hostPath, int index = 0);
 
 // A picture without colours of its own (a raw screen): the palette in the
 // DAC stays, and F5 saves it beside the picture, as a picture's own palette.
 void keepPaletteForPicture(const std::string& hostPath);
 
-// The shown form of a host path: code page 437, at most 27 characters, so
-// it fits the panel and the save message ("..." and the end of a longer one).
-std::string shownHostName(const std::string& hostPath);
+// The shown form of a host path: code page 437, at most 27 characters with
+// the suffix, so it fits the panel and the save message ("..." and the end
+// of a longer one).
+std::string shownHostName(const std::string& hostPath, const std::string& suffix = "");
 
 // Forgets where the palette came from: a new classic file (test set-up).
 void resetPaletteFile();

@@ -8,6 +8,7 @@
 
 #include "formats/format_readers.h"
 #include "formats/palette_reading.h"
+#include "formats/palette_sets.h"
 #include "storage/item_reader.h"
 
 namespace {
@@ -277,6 +278,7 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     const bool wholeFile = fileSize <= size;
     PaletteFormat format;
     if (binarySignature(head, size, format)) return found(format);
+    if (paletteSetBySignature(head, size, format)) return found(format);
 
     const TextEncoding encoding = encodingOf(head, size);
     const size_t mark = byteOrderMarkSize(encoding);
@@ -318,6 +320,8 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
         return classic;
     }
     if (opensWithMarkup(text, textSize)) return refused("XML");  // however it goes on
+    // Game data of bytes with no signature, taken only when nothing else fits.
+    if (!plainText && paletteSetByContent(head, size, fileSize, format)) return found(format);
     if (!plainText) return refusedAsBinary(fileSize);
     if (isHexList(text, textSize, wholeFile)) return found(PaletteFormat::HEX);
     return refused(textKind(text, textSize));

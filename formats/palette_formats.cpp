@@ -7,6 +7,7 @@
 #include "formats/format_detection.h"
 #include "formats/format_readers.h"
 #include "formats/palette_reading.h"
+#include "formats/palette_sets.h"
 
 namespace {
 
@@ -14,13 +15,14 @@ constexpr PaletteFormat ALL_FORMATS[] = {PaletteFormat::DACPAL, PaletteFormat::J
                                          PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
                                          PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
                                          PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::GIF,
-                                         PaletteFormat::PILLOW};
+                                         PaletteFormat::PILLOW, PaletteFormat::WAD, PaletteFormat::PLAYPAL,
+                                         PaletteFormat::PALETTE_DAT, PaletteFormat::LOOKUP_DAT};
 
 }  // namespace
 
 bool isWritable(PaletteFormat format) {
     return format != PaletteFormat::PCX && format != PaletteFormat::BMP && format != PaletteFormat::ILBM &&
-           format != PaletteFormat::GIF;
+           format != PaletteFormat::GIF && !isPaletteSet(format);
 }
 
 bool isImage(PaletteFormat format) {
@@ -28,7 +30,10 @@ bool isImage(PaletteFormat format) {
            format == PaletteFormat::ILBM || format == PaletteFormat::GIF;
 }
 
-bool isEightBit(PaletteFormat format) { return format != PaletteFormat::DACPAL && format != PaletteFormat::VGA; }
+bool isEightBit(PaletteFormat format) {
+    return format != PaletteFormat::DACPAL && format != PaletteFormat::VGA && format != PaletteFormat::PALETTE_DAT &&
+           format != PaletteFormat::LOOKUP_DAT;
+}
 
 const char* formatName(PaletteFormat format) {
     switch (format) {
@@ -45,6 +50,10 @@ const char* formatName(PaletteFormat format) {
     case PaletteFormat::ILBM: return "ilbm";
     case PaletteFormat::GIF: return "gif";
     case PaletteFormat::PILLOW: return "pillow";
+    case PaletteFormat::WAD: return "wad";
+    case PaletteFormat::PLAYPAL: return "playpal";
+    case PaletteFormat::PALETTE_DAT: return "palette-dat";
+    case PaletteFormat::LOOKUP_DAT: return "lookup-dat";
     }
     return "?";
 }
@@ -64,6 +73,10 @@ const char* formatDescription(PaletteFormat format) {
     case PaletteFormat::ILBM: return "IFF ILBM/PBM image";
     case PaletteFormat::GIF: return "GIF image";
     case PaletteFormat::PILLOW: return "Pillow text palette";
+    case PaletteFormat::WAD: return "Doom WAD";
+    case PaletteFormat::PLAYPAL: return "Doom PLAYPAL";
+    case PaletteFormat::PALETTE_DAT: return "Build PALETTE.DAT";
+    case PaletteFormat::LOOKUP_DAT: return "Build LOOKUP.DAT";
     }
     return "?";
 }
@@ -83,6 +96,10 @@ const char* formatLabel(PaletteFormat format) {
     case PaletteFormat::ILBM: return "IFF";
     case PaletteFormat::GIF: return "GIF";
     case PaletteFormat::PILLOW: return "Pillow palette";
+    case PaletteFormat::WAD: return "WAD";
+    case PaletteFormat::PLAYPAL: return "PLAYPAL";
+    case PaletteFormat::PALETTE_DAT: return "PALETTE.DAT";
+    case PaletteFormat::LOOKUP_DAT: return "LOOKUP.DAT";
     }
     return "?";
 }
@@ -166,6 +183,10 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
         case PaletteFormat::ILBM: result = readIlbm(data, size, out); break;
         case PaletteFormat::GIF: result = readGif(data, size, out); break;
         case PaletteFormat::PILLOW: result = readPillow(data, size, out); break;
+        case PaletteFormat::WAD:
+        case PaletteFormat::PLAYPAL:
+        case PaletteFormat::PALETTE_DAT:
+        case PaletteFormat::LOOKUP_DAT: result = readPaletteSet(format, data, size, 0, out); break;
         }
     }
     if (!result.ok) {
@@ -189,7 +210,9 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
                   std::string& error) {
     out.clear();
     if (!isWritable(format)) {
-        error = std::string(formatDescription(format)) + ": images are read for their palette, not written";
+        error = std::string(formatDescription(format)) +
+                (isPaletteSet(format) ? ": a palette inside it is written back in place, over the file it came from"
+                                      : ": images are read for their palette, not written");
         return false;
     }
     EightBitPalette rgb8;
@@ -212,7 +235,11 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
     case PaletteFormat::PCX:
     case PaletteFormat::BMP:
     case PaletteFormat::ILBM:
-    case PaletteFormat::GIF: return false;  // not writable, refused above
+    case PaletteFormat::GIF:
+    case PaletteFormat::WAD:
+    case PaletteFormat::PLAYPAL:
+    case PaletteFormat::PALETTE_DAT:
+    case PaletteFormat::LOOKUP_DAT: return false;  // not writable, refused above
     }
     return true;
 }

@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
-enum class PaletteFormat { DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF, PILLOW };
+enum class PaletteFormat {
+    DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF, PILLOW,
+    WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT,  // several palettes, or one before tables (formats/palette_sets.h)
+};
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
 
 constexpr int PALETTE_ENTRIES = 256;
@@ -73,6 +76,10 @@ struct PaletteData {
     uint8_t readRgb[PALETTE_ENTRIES][3] = {};
     uint8_t eightBit[PALETTE_ENTRIES][3] = {};
     OriginalLayout layout;
+    // A file of several palettes (formats/palette_sets.h): which one this
+    // is, counting from 0, and how many the file holds.
+    int paletteIndex = 0;
+    int palettes = 1;
 };
 
 struct FormatResult {
@@ -108,9 +115,9 @@ bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std
 // back keeps (their entry unedited) and how many it rounds (edited).
 void countFinerComponents(const PaletteData& palette, int& kept, int& rounded);
 
-bool isWritable(PaletteFormat format);   // everything but the images
+bool isWritable(PaletteFormat format);   // everything but the images and the palette sets
 bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF
-bool isEightBit(PaletteFormat format);   // everything but DACPAL and VGA
+bool isEightBit(PaletteFormat format);   // everything but DACPAL, VGA, PALETTE_DAT and LOOKUP_DAT
 
 const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... as typed on a command line
 const char* formatDescription(PaletteFormat format);  // "JASC-PAL (Paint Shop Pro)", ...

@@ -4,6 +4,7 @@
 
 #include "formats/format_detection.h"
 #include "formats/format_readers.h"
+#include "formats/palette_sets.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ void decide(PaletteReading& r, const uint8_t* head, size_t size) {
         r.phase = FINISHED;
         return;
     }
+    if (detection.verdict == Detection::CLASSIC && r.index != 0) {
+        r.result = indexOutOfRange(r.index, 1);  // a classic file holds one palette
+        r.phase = FINISHED;
+        return;
+    }
     if (detection.verdict == Detection::CLASSIC) {
         r.phase = CLASSIC;
         feedClassic(r.classic, head + detection.skip, size - detection.skip, r.ended);
@@ -64,14 +70,15 @@ void decide(PaletteReading& r, const uint8_t* head, size_t size) {
 void readWhole(PaletteReading& r) {
     r.phase = FINISHED;
     if (r.formatGiven) {
-        r.result = readPaletteAs(r.given, r.bytes.data(), r.bytes.size(), r.palette);
+        r.result = readPaletteAsAt(r.given, r.bytes.data(), r.bytes.size(), r.index, r.palette);
     } else {
         Detection detection;
         detection.verdict = Detection::FORMAT;
         detection.format = r.found;
-        r.result = readDetected(detection, r.bytes.data(), r.bytes.size(), r.palette);
+        r.result = readDetectedAt(detection, r.bytes.data(), r.bytes.size(), r.index, r.palette);
     }
-    r.bytes = {};
+    // The caller of a palette set finds where its palette sits in them.
+    if (!r.result.ok || !isPaletteSet(r.palette.format)) r.bytes = {};
 }
 
 }  // namespace

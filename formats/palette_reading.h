@@ -45,13 +45,17 @@ enum class ReadingStep {
 };
 
 struct PaletteReading {
+    // Which palette of a file that holds several (formats/palette_sets.h),
+    // counting from 0; set after the start.  Any other file has only 0.
+    int index = 0;
     uint64_t fileSize = 0;
     bool formatGiven = false;
     PaletteFormat given = PaletteFormat::DACPAL;
     PaletteFormat found = PaletteFormat::DACPAL;  // what the head showed, when not given
     uint8_t phase = 0;
     bool ended = false;          // the last block has been fed
-    std::vector<uint8_t> bytes;  // the head while the format is undecided; another format's file
+    std::vector<uint8_t> bytes;  // the head while the format is undecided; another format's file (kept
+                                 // when DONE for a palette set, whose caller finds its palette in them)
     ClassicReading classic;
     // The outcome.  When DONE and result.ok, palette is the file's palette,
     // of which the first entriesGiven were given as ENTRY steps; when not

@@ -4,10 +4,11 @@
 
 #include "pictures/picture.h"
 
-// What the command line asks for: dacpal [--picture PICTURE] [--cycle
-// LOW-HIGH@RATE]... [--cycle-blend] [FILE], --help, --version.
+// What the command line asks for: dacpal [--index N] [--picture PICTURE]
+// [--cycle LOW-HIGH@RATE]... [--cycle-blend] [FILE], --help, --version.
 struct ProgramOptions {
     std::string file;  // a host path to open in the editor at once; empty: the start screen
+    int index = 0;     // which palette of a FILE that holds several, from 0
     std::string picture;  // a picture to show beside the editor; empty: FILE's, if it is one
     std::vector<CycleRange> cycles;  // in place of the picture's own
     bool cycleBlend = false;

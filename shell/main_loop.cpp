@@ -80,14 +80,14 @@ void runProgram(const ProgramOptions& options) {
         // The picture first: one that cannot be shown ends the run before
         // any palette is read.
         const bool ownPalette = openPictureFromHost(options.picture, options.cycles, options.cycleBlend);
-        if (!file.empty()) loadPaletteFromHost(file);
+        if (!file.empty()) loadPaletteFromHost(file, options.index);
         else if (ownPalette) loadPaletteFromHost(options.picture);
         else keepPaletteForPicture(options.picture);  // a raw screen: the palette in the DAC colours it
     } else if (file.empty()) {
         runStartScreen();
     } else {
         openPictureIfOne(file, options.cycles, options.cycleBlend);
-        loadPaletteFromHost(file);
+        loadPaletteFromHost(file, options.index);
     }
     // F9 before any edit brings back the palette the editor started with
     // (the classic program restored an all-black one, which F5 then saved).

@@ -6,10 +6,12 @@
 // The program: graphics mode, start screen, editor screen, then the main
 // command loop for ever.  Ends only through endProgram or fatalError.  With
 // a file (a host path from the command line) the editor opens on its
-// palette at once, without the start screen.
+// palette at once, without the start screen (palette 0 of a file that
+// holds several).
 [[noreturn]] void runProgram(const std::string& file = "");
 // The same as the command line asks: with a picture (ProgramOptions.picture,
-// or FILE when it is one) shown beside the editor, coloured by its palette.
+// or FILE when it is one) shown beside the editor, coloured by its palette,
+// and palette ProgramOptions.index of a FILE that holds several.
 [[noreturn]] void runProgram(const ProgramOptions& options);
 
 // The editor screen as the program opens it: frame, swatches, the cursor on

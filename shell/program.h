@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-// The program as a host's main() starts it: dacpal [FILE], --help,
+// The program as a host's main() starts it: dacpal [--index N] [FILE], --help,
 // --version.
 //
 // The command line is read before the host is asked for its display, so

@@ -41,6 +41,7 @@ RuntimeErrorCode openFileReader(const std::string& hostPath, FileReader& reader,
     }
     reader.handle = fd;
     reader.size = static_cast<uint64_t>(info.st_size);
+    reader.modified = info.st_mtim;
     return ERR_NONE;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 struct FileReader {
     int handle = -1;
     uint64_t size = 0;  // the file's size when it was opened
+    timespec modified{};  // and when it was last written
 };
 
 RuntimeErrorCode openFileReader(const std::string& hostPath, FileReader& reader, std::string* why = nullptr);

@@ -14,9 +14,10 @@
 
 namespace {
 
-// The old bytes an in-place save may have to put back: palette files are
-// small, so normally the whole file.
-constexpr size_t IN_PLACE_BACKUP_LIMIT = 1024 * 1024;
+// The old bytes an in-place save may have to put back: the whole file, up
+// to the largest one the programs rewrite (a game's WAD with one palette
+// changed, read whole up to 64 MiB).
+constexpr size_t IN_PLACE_BACKUP_LIMIT = 64 * 1024 * 1024;
 
 // Every signal that can end the process and can be caught waits while a
 // save commits, so the save either completes or cleans up first.  The

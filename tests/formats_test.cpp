@@ -459,7 +459,7 @@ Bytes withText(Bytes first, const Bytes& more) {
     return first;
 }
 
-// A DOS game's binary palette sets, which are no format of dacpal's.
+// A DOS game's binary palette sets: Doom's PLAYPAL of 14 palettes.
 Bytes doomPlaypal() {
     Bytes playpal;
     for (int set = 0; set < 14; ++set)
@@ -507,8 +507,9 @@ TEST(Detection, TextAndBinaryOfOtherProgramsAreRefusedSayingWhatTheyLookLike) {
         {"text with words where numbers stand", bytesOf(classicText("12abc,", 1))},
         {"text with words where numbers stand", bytesOf("Name: Ocean\nColumns: 16\n0 0 0\n")},  // no "GIMP Palette"
         {"769 bytes, binary", withText(fixture("dos.vga"), Bytes{7})},
-        {"10752 bytes, binary", doomPlaypal()},
-        {"74498 bytes, binary", buildPaletteDat()},
+        // Cut short, the game's palette sets are dumps of bytes like any other.
+        {"769 bytes, binary", prefix(doomPlaypal(), 769)},
+        {"769 bytes, binary", prefix(buildPaletteDat(), 769)},
         {"773 bytes, binary", withText(fixture("photoshop.act"), Bytes{0})},
         {"UTF-16 text", utf16("0,0,0\r\n", false)},
     };
@@ -522,6 +523,17 @@ TEST(Detection, TextAndBinaryOfOtherProgramsAreRefusedSayingWhatTheyLookLike) {
         EXPECT_EQ(result.classicError, 0);
         EXPECT_EQ(palette.entries, 0);
     }
+}
+
+// Whole, they are the palettes inside game data (formats/palette_sets.h).
+TEST(Detection, GamesPaletteSetsAreToldAmongTheFilesOfBytes) {
+    PaletteData palette;
+    ASSERT_TRUE(read(doomPlaypal(), palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::PLAYPAL);
+    EXPECT_EQ(palette.palettes, 14);
+    ASSERT_TRUE(read(buildPaletteDat(), palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::PALETTE_DAT);
+    EXPECT_EQ(std::memcmp(palette.rgb, fixture("dos.vga").data(), PALETTE_COMPONENTS), 0);
 }
 
 // Files the classic program reads and writes read exactly as the classic

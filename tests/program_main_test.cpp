@@ -39,7 +39,8 @@ TEST_F(ProgramMainTest, WhatEndsAtOnceNeverAsksForTheDisplay) {
     const struct {
         std::vector<std::string> words;
         int status;
-    } cases[] = {{{"--help"}, 0}, {{"--version"}, 0}, {{"--frobnicate"}, 2}, {{"a.pal", "b.pal"}, 2}};
+    } cases[] = {{{"--help"}, 0},           {{"--version"}, 0},          {{"--frobnicate"}, 2},
+                 {{"a.pal", "b.pal"}, 2},    {{"--index", "x", "a.wad"}, 2}, {{"--index", "3"}, 2}};
     for (const auto& c : cases) {
         resetProgramState();
         testing::internal::CaptureStdout();
@@ -81,6 +82,16 @@ TEST_F(ProgramMainTest, AFileOnTheCommandLineOpensTheEditorOnIt) {
     r = start({"missing.pal"}, Keys{biosKey(' ')});
     EXPECT_EQ(r.why, ProgramExit::ENDED);
     EXPECT_EQ(r.status, ERR_FILE_NOT_FOUND);
+
+    // --index reaches the load: palette 1 of a PLAYPAL of two (4 times 6-bit values).
+    std::string playpal(1536, '\0');
+    for (size_t i = 0; i < playpal.size(); ++i) playpal[i] = static_cast<char>(4 * ((i / 768 * 20 + i % 3) % 64));
+    writeFile("PLAYPAL", playpal);
+    resetProgramState();
+    r = start({"--index", "1", "PLAYPAL"}, Keys{K_ESC});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dacEntry(70), (std::array<uint8_t, 3>{20, 21, 22}));
+    EXPECT_EQ(editorState.paletteFileName, "PLAYPAL #1");
 }
 
 TEST_F(ProgramMainTest, TheTitlePictureIsFoundThroughTheExecutablesDirectory) {

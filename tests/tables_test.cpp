@@ -616,20 +616,32 @@ TEST_F(MakeCommand, EachTableIsWrittenAtItsSizeFromThePaletteAsTheConverterReads
         r.fullbrights = fullbrights;
         return r;
     };
+    // A PALETTE.DAT is a palette as well: --info gives its tables and the palette's lines.
+    const std::string classicLines =
+        "  entries: 256\n  scale: none, 6-bit values\n"
+        "  duplicates: 132 (16 = 0, 37 = 8, 58 = 7, 79 = 15, 80 = 0, 81 = 17, 82 = 18, 83 = 19, 84 = 20, "
+        "85 = 21, 86 = 22, 87 = 23, 88 = 24, 89 = 25, 90 = 26, 91 = 27, ...)";
+    const std::string shades32 =
+        "palette-dat, Build PALETTE.DAT: a 6-bit palette, 32 shade tables and a translucency table\n"
+        "  palette: byte 0\n  shade tables: 32 of 256 bytes at byte 770\n"
+        "  translucency table: 65536 bytes at byte 8962\n" + classicLines;
+    const std::string shades64 =
+        "palette-dat, Build PALETTE.DAT: a 6-bit palette, 64 shade tables and a translucency table\n"
+        "  palette: byte 0\n  shade tables: 64 of 256 bytes at byte 770\n"
+        "  translucency table: 65536 bytes at byte 17154\n" + classicLines;
     const struct {
         std::vector<std::string> args;
         size_t size;
         TableRequest request;
-        const char* info;
+        std::string info;
     } CASES[] = {
         {{"--make", "colormap"}, 8704, request(TableKind::COLORMAP), "COLORMAP: 34 rows of 256"},
         {{"--make", "tranmap"}, 65536, request(TableKind::TRANMAP), "TRANMAP: 256 x 256"},
         {{"--make", "tranmap:0.75", "--exclude", "250-255"}, 65536, request(TableKind::TRANMAP, 0.75f),
          "TRANMAP: 256 x 256"},
-        {{"--make", "build-shades"}, 768 + 2 + 32 * 256 + 65536, request(TableKind::BUILD_SHADES),
-         "PALETTE.DAT: 32 shade tables and a translucency table"},
+        {{"--make", "build-shades"}, 768 + 2 + 32 * 256 + 65536, request(TableKind::BUILD_SHADES), shades32},
         {{"--make", "build-shades:64"}, 768 + 2 + 64 * 256 + 65536, request(TableKind::BUILD_SHADES, 0.5f, 64),
-         "PALETTE.DAT: 64 shade tables and a translucency table"},
+         shades64},
         {{"--make", "quake-colormap"}, 16385, request(TableKind::QUAKE_COLORMAP),
          "colormap.lmp: 64 rows of 256, 32 fullbrights"},
         {{"--exclude", "0", "--make", "quake-colormap:16", "--exclude", "7-9"}, 16385,

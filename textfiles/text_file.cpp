@@ -201,6 +201,8 @@ size_t readInputBlock(int16_t channel, const uint8_t*& data) {
 
 uint64_t inputSize(int16_t channel) { return inputChannel(channel).reader.size; }
 
+timespec inputModified(int16_t channel) { return inputChannel(channel).reader.modified; }
+
 RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
                                std::string& hostPath) {
     hostPath.clear();

@@ -1,4 +1,6 @@
 #pragma once
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +38,8 @@ float readSingle(int16_t channel);
 // it was opened.
 size_t readInputBlock(int16_t channel, const uint8_t*& data);
 uint64_t inputSize(int16_t channel);
+// When the file was last written, as it was opened.
+timespec inputModified(int16_t channel);
 
 // A whole output file at once, saved as openFile (or openHostFile for a host
 // path), writes and closeFile save one, except that a failure is returned

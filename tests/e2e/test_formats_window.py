@@ -138,13 +138,13 @@ class FormatsWindowTest(WindowTestCase):
     def test_help_and_version_need_no_window(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         binary = os.path.abspath(harness.BINARY)
-        for flag, text in (("--help", "usage: dacpal [FILE]"), ("--version", "dacpal " + os.environ["DACPAL_VERSION"] + "\n")):
+        for flag, text in (("--help", "usage: dacpal [--index N] [FILE]"), ("--version", "dacpal " + os.environ["DACPAL_VERSION"] + "\n")):
             done = subprocess.run([binary, flag], env=env, capture_output=True, text=True, timeout=10)
             self.assertEqual(done.returncode, 0, flag)
             self.assertIn(text, done.stdout)
         done = subprocess.run([binary, "--frobnicate"], env=env, capture_output=True, text=True, timeout=10)
         self.assertEqual(done.returncode, 2)
-        self.assertIn("usage: dacpal [FILE]", done.stderr)
+        self.assertIn("usage: dacpal [--index N] [FILE]", done.stderr)
 
 
 if __name__ == "__main__":
