@@ -85,12 +85,15 @@ void checkFormat(PaletteFormat format, const std::vector<uint8_t>& file, uint8_t
     FUZZ_CHECK(writeIntoPaletteSet(written, set, index, edited, palette, error));
     for (size_t i = 0; i < file.size(); ++i) {
         const bool inPalette = i >= at && i < at + 768;
-        if (!inPalette || edited.rgb[(i - at) / 3][(i - at) % 3] == palette.rgb[(i - at) / 3][(i - at) % 3])
-            FUZZ_CHECK(written[i] == file[i]);
+        const uint8_t value = inPalette ? edited.rgb[(i - at) / 3][(i - at) % 3] : 0;
+        if (!inPalette || value == palette.rgb[(i - at) / 3][(i - at) % 3]) FUZZ_CHECK(written[i] == file[i]);
+        else FUZZ_CHECK(written[i] == (format == PaletteFormat::PLAYPAL ? scaleToEightBit(value, palette.scale) : value));
     }
     PaletteData back;
     FUZZ_CHECK(readPaletteAsAt(format, written.data(), written.size(), index, back).ok);
-    FUZZ_CHECK(std::memcmp(back.rgb, edited.rgb, sizeof back.rgb) == 0);
+    // A PLAYPAL rounded to 6 bits may fit a rule once edited (see fuzz_wad.cpp).
+    if (format != PaletteFormat::PLAYPAL || palette.roundedComponents == 0)
+        FUZZ_CHECK(std::memcmp(back.rgb, edited.rgb, sizeof back.rgb) == 0);
 }
 
 // What the content tells from the first bytes: the detection takes it only

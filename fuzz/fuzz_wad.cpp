@@ -133,10 +133,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         const bool inPalette = i >= at && i < at + PALETTE_COMPONENTS;
         const size_t c = i - at;
-        if (!inPalette || edited.rgb[c / 3][c % 3] == palette.rgb[c / 3][c % 3]) FUZZ_CHECK(file[i] == data[i]);
+        const uint8_t value = inPalette ? edited.rgb[c / 3][c % 3] : 0;
+        if (!inPalette || value == palette.rgb[c / 3][c % 3]) FUZZ_CHECK(file[i] == data[i]);
+        else FUZZ_CHECK(file[i] == scaleToEightBit(value, palette.scale));
     }
+    // Read back, the layout is the same and the edits are there.  (Where the
+    // file's 8-bit values fit no rule, the others may read differently now:
+    // the edits may have taken the values no rule gave, and a rule fit them
+    // all, as for any 8-bit file; their bytes are the file's own.)
     PaletteData back;
+    PaletteSet again;
+    FUZZ_CHECK(findPaletteSet(PaletteFormat::WAD, file.data(), file.size(), again).ok);
+    FUZZ_CHECK(again.palettes == set.palettes);
     FUZZ_CHECK(readPaletteAsAt(PaletteFormat::WAD, file.data(), file.size(), index, back).ok);
-    FUZZ_CHECK(std::memcmp(back.rgb, edited.rgb, sizeof back.rgb) == 0);
+    if (palette.roundedComponents == 0) FUZZ_CHECK(std::memcmp(back.rgb, edited.rgb, sizeof back.rgb) == 0);
     return 0;
 }
