@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "formats/format_readers.h"
-#include "formats/png_writer.h"
+#include "png/png_writer.h"
 
 namespace {
 

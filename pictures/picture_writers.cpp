@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "formats/format_readers.h"
-#include "formats/png_writer.h"
+#include "png/png_writer.h"
 
 namespace {
 

@@ -108,12 +108,10 @@ TEST_F(ProgramMainTest, TheTitlePictureIsFoundThroughTheExecutablesDirectory) {
 }
 
 // The hosts sit at the bottom: they show the screen, take keys and start the
-// program through shell/program.h, and know nothing of what it does.  The
-// PNG encoder the screenshots share with the palette pictures is the one
-// header of formats/ they take.
+// program through shell/program.h, and know nothing of what it does.
 TEST(HostLayoutTest, HostsIncludeNothingAboveTheShell) {
     const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    const std::regex above(R"re(^((startscreen|files|editor)/|formats/(?!png_writer\.h$)))re");
+    const std::regex above(R"re(^(startscreen|files|editor|formats)/)re");
     int headers = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(DACPAL_SOURCE_DIR) + "/hosts")) {
         if (!entry.is_regular_file()) continue;

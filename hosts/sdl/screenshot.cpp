@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/png_writer.h"
+#include "png/png_writer.h"
 #include "platform/dac_ports.h"
 #include "display/screen.h"
 

@@ -1,6 +1,6 @@
 // libpng's writer, to memory, with libpng's own choice of filters and
 // compression.
-#include "formats/png_writer.h"
+#include "png/png_writer.h"
 
 #include <png.h>
 
