@@ -117,6 +117,7 @@ void countFinerComponents(const PaletteData& palette, int& kept, int& rounded);
 
 bool isWritable(PaletteFormat format);   // everything but the images and the palette sets
 bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF
+bool isPaletteSet(PaletteFormat format);  // WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT
 bool isEightBit(PaletteFormat format);   // everything but DACPAL, VGA, PALETTE_DAT and LOOKUP_DAT
 
 const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... as typed on a command line

@@ -257,11 +257,6 @@ bool isEightBitSet(PaletteFormat format) { return format == PaletteFormat::WAD |
 
 }  // namespace
 
-bool isPaletteSet(PaletteFormat format) {
-    return format == PaletteFormat::WAD || format == PaletteFormat::PLAYPAL || format == PaletteFormat::PALETTE_DAT ||
-           format == PaletteFormat::LOOKUP_DAT;
-}
-
 bool paletteSetBySignature(const uint8_t* head, size_t headSize, PaletteFormat& format) {
     if (headSize < 4 || (head[0] != 'I' && head[0] != 'P') || std::memcmp(head + 1, "WAD", 3) != 0) return false;
     format = PaletteFormat::WAD;
@@ -311,43 +306,6 @@ FormatResult readPaletteSet(PaletteFormat format, const uint8_t* data, size_t si
     out.paletteIndex = index;
     out.palettes = count;
     return formatOk();
-}
-
-FormatResult readPaletteAsAt(PaletteFormat format, const uint8_t* data, size_t size, int index, PaletteData& out) {
-    if (!isPaletteSet(format)) {
-        const FormatResult result = readPaletteAs(format, data, size, out);
-        if (!result.ok || index == 0) return result;
-        out = PaletteData{};
-        out.format = format;
-        return indexOutOfRange(index, 1);
-    }
-    static const uint8_t NOTHING = 0;
-    if (data == nullptr) data = &NOTHING;
-    out = PaletteData{};
-    const FormatResult result = readPaletteSet(format, data, size, index, out);
-    if (!result.ok) out = PaletteData{};
-    out.format = format;
-    return result;
-}
-
-FormatResult readDetectedAt(const Detection& detection, const uint8_t* data, size_t size, int index,
-                            PaletteData& out) {
-    if (index != 0 && detection.verdict == Detection::FORMAT && isPaletteSet(detection.format)) {
-        FormatResult result = readPaletteAsAt(detection.format, data, size, index, out);
-        if (!result.ok && !isIndexError(result))
-            result.error = std::string(formatLabel(detection.format)) + ", " + result.error;  // as readDetected names it
-        return result;
-    }
-    const FormatResult result = readDetected(detection, data, size, out);
-    if (!result.ok || index == 0) return result;
-    out = PaletteData{};
-    return indexOutOfRange(index, 1);
-}
-
-FormatResult readPaletteAt(const uint8_t* data, size_t size, int index, PaletteData& out) {
-    static const uint8_t NOTHING = 0;
-    if (data == nullptr) data = &NOTHING;
-    return readDetectedAt(detectFormat(data, std::min<size_t>(size, PALETTE_HEAD_SIZE), size), data, size, index, out);
 }
 
 FormatResult indexOutOfRange(int index, int palettes) {

@@ -51,7 +51,6 @@ struct PaletteSet {
     std::vector<uint8_t> swapIndices;
 };
 
-bool isPaletteSet(PaletteFormat format);  // WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT
 
 // A WAD's opening; false for anything else.
 bool paletteSetBySignature(const uint8_t* head, size_t headSize, PaletteFormat& format);
