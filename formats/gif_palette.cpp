@@ -7,28 +7,9 @@
 #include <cstring>
 
 #include "formats/format_readers.h"
+#include "formats/gif_source.h"
 
 namespace {
-
-struct GifSource {
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* into, int length) {
-    GifSource* source = static_cast<GifSource*>(gif->UserData);
-    const size_t left = source->size - source->position;
-    const size_t count = length < 0 ? 0 : (static_cast<size_t>(length) < left ? static_cast<size_t>(length) : left);
-    std::memcpy(into, source->data + source->position, count);
-    source->position += count;
-    return static_cast<int>(count);
-}
-
-std::string gifError(int code) {
-    const char* text = GifErrorString(code);
-    return text ? text : "damaged GIF data";
-}
 
 FormatResult takeColourMap(const ColorMapObject* map, PaletteData& out) {
     uint8_t rgb8[PALETTE_ENTRIES][3] = {};
@@ -81,9 +62,23 @@ FormatResult findColourMap(GifFileType* gif, const GifSource& source, PaletteDat
 FormatResult readGif(const uint8_t* data, size_t size, PaletteData& out) {
     GifSource source{data, size};
     int error = 0;
-    GifFileType* gif = DGifOpen(&source, readFromMemory, &error);
+    GifFileType* gif = DGifOpen(&source, readGifSource, &error);
     if (!gif) return failAtByte(source.position, gifError(error));
     const FormatResult result = findColourMap(gif, source, out);
     DGifCloseFile(gif, &error);
     return result;
+}
+
+int readGifSource(GifFileType* gif, GifByteType* into, int length) {
+    GifSource* source = static_cast<GifSource*>(gif->UserData);
+    const size_t left = source->size - source->position;
+    const size_t count = length < 0 ? 0 : (static_cast<size_t>(length) < left ? static_cast<size_t>(length) : left);
+    std::memcpy(into, source->data + source->position, count);
+    source->position += count;
+    return static_cast<int>(count);
+}
+
+std::string gifError(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "damaged GIF data";
 }

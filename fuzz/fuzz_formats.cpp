@@ -66,9 +66,12 @@ bool hasSignature(PaletteFormat format) {
 // length: over a run every rule meets every format, and each input costs
 // one write, not one a format and rule.
 void checkRoundTrips(const PaletteData& palette, size_t size) {
-    std::vector<PaletteFormat> writable;
-    for (PaletteFormat format : READABLE)
-        if (isWritable(format)) writable.push_back(format);
+    static const std::vector<PaletteFormat> writable = [] {
+        std::vector<PaletteFormat> formats;
+        for (PaletteFormat format : READABLE)
+            if (isWritable(format)) formats.push_back(format);
+        return formats;
+    }();
     const ScaleRule rule = RULES[size % 3];
     {
         const PaletteFormat format = writable[size / 3 % writable.size()];

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/gif_source.h"
 #include "pictures/picture_readers.h"
 
 namespace {
@@ -18,25 +19,6 @@ constexpr size_t SCREEN_SIZE_AT = 6;
 constexpr uint64_t LZW_BEST_RATIO = 4096;
 constexpr uint64_t LZW_SLACK = 1 << 16;
 
-struct GifSource {
-    const uint8_t* data;
-    size_t size;
-    size_t position = 0;
-};
-
-int readFromMemory(GifFileType* gif, GifByteType* into, int length) {
-    GifSource* source = static_cast<GifSource*>(gif->UserData);
-    const size_t left = source->size - source->position;
-    const size_t count = length < 0 ? 0 : std::min(static_cast<size_t>(length), left);
-    std::memcpy(into, source->data + source->position, count);
-    source->position += count;
-    return static_cast<int>(count);
-}
-
-std::string gifError(int code) {
-    const char* text = GifErrorString(code);
-    return text ? text : "damaged GIF data";
-}
 
 PictureResult skipExtension(GifFileType* gif, const GifSource& source) {
     int code;
@@ -115,7 +97,7 @@ PictureResult readFirstImage(GifFileType* gif, const GifSource& source, IndexedP
 PictureResult readGifPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits) {
     GifSource source{data, size};
     int error = 0;
-    GifFileType* gif = DGifOpen(&source, readFromMemory, &error);
+    GifFileType* gif = DGifOpen(&source, readGifSource, &error);
     if (!gif) return pictureFailAt(source.position, gifError(error));
     const PictureResult result = readFirstImage(gif, source, out, limits);
     DGifCloseFile(gif, &error);

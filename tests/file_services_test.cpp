@@ -261,24 +261,7 @@ TEST_F(FileServicesTest, ASignalDuringTheCommitLeavesTheOldOrTheNewFileAndNoTemp
 
 class ErrorLineTest : public FileServicesTest {
 protected:
-    // What the run wrote on standard error.
-    std::string stderrOf(const std::function<void()>& run) {
-        setFatalErrorLine(true);
-        std::fflush(stderr);
-        const int saved = dup(2);
-        const std::string path = dir + ".stderr";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        close(fd);
-        run();
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        std::ifstream in(path);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        unlink(path.c_str());
-        return text;
-    }
+    std::string stderrOf(const std::function<void()>& run) const { return ::stderrOf(dir, run); }
 };
 
 TEST_F(ErrorLineTest, AFatalErrorNamesItsFileAsTyped) {

@@ -414,7 +414,6 @@ protected:
     };
     Saved editAndSave(const std::string& file, FileFault fault) {
         resetProgramState();
-        setFatalErrorLine(true);
         const std::vector<BiosKey> after = {K_F5, biosKey(' ')};
         size_t next = 0;
         headlessSetKeySource([&](BiosKey& key) {
@@ -423,21 +422,12 @@ protected:
             key = after[next++];
             return true;
         });
-        std::fflush(stderr);
-        const int saved = dup(2);
-        const std::string errPath = dir + ".stderr";
-        const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        close(fd);
         Saved result;
-        result.run = runWithKeys(Keys{K_ENTER, K_RIGHT, K_ENTER}, [&] { runProgram(file); });
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
+        result.err = stderrOf(dir, [&] {
+            result.run = runWithKeys(Keys{K_ENTER, K_RIGHT, K_ENTER}, [&] { runProgram(file); });
+        });
         result.calls = fileCallsSinceFault();
         setFileFault({});
-        result.err = contentsOf(errPath);
-        unlink(errPath.c_str());
         return result;
     }
 };

@@ -373,26 +373,6 @@ TEST_F(FormatsProgramTest, TheSaveMessageSaysWhatBecameOfEightBitValuesNoRuleGiv
     }
 }
 
-// What the run wrote on standard error, with the program's error line on.
-std::string stderrOf(const std::string& dir, const std::function<void()>& run) {
-    setFatalErrorLine(true);
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const std::string path = dir + ".stderr";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    close(fd);
-    run();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    setFatalErrorLine(false);
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(path.c_str());
-    return text;
-}
-
 // The classic program's own files, however they could also be taken, load
 // through the dialog and the command line as the classic reader reads them.
 TEST_F(FormatsProgramTest, ClassicFilesLoadAsTheClassicReaderReadsThemBothWays) {

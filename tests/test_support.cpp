@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "palette/palette.h"
 #include "display/font.h"
+#include "errors/fatal_error.h"
 #include "textfiles/text_file.h"
 #include "startscreen/title_image.h"
 
@@ -126,5 +128,24 @@ std::string defaultPaletteFileText() {
     std::string text;
     for (const auto& e : DEFAULT_VGA_PALETTE)
         text += std::to_string(e[0]) + "," + std::to_string(e[1]) + "," + std::to_string(e[2]) + "\r\n";
+    return text;
+}
+
+std::string stderrOf(const std::string& dir, const std::function<void()>& run) {
+    setFatalErrorLine(true);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const std::string path = dir + ".stderr";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    setFatalErrorLine(false);
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(path.c_str());
     return text;
 }

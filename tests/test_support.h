@@ -79,3 +79,7 @@ protected:
 };
 
 std::string defaultPaletteFileText();
+
+// What run writes on standard error, with the program's error line on for
+// it; the text goes through a file beside dir.
+std::string stderrOf(const std::string& dir, const std::function<void()>& run);
