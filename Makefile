@@ -1,5 +1,5 @@
 # make setup - installs what is missing (run and test do it first; build does not)
-# make run   - installs what is missing, builds, starts the editor
+# make run   - installs what is missing, builds the editor alone, starts it
 # make test  - installs what is missing, builds, runs every test (also under ASan+UBSan)
 # make check - the quick inner loop: builds the unit tests alone in build/ and runs them (no apt, no window tests,
 #              no install check)
@@ -41,7 +41,8 @@ build-asan:
 	cmake --build build-asan -j $(JOBS)
 
 run: setup
-	@$(MAKE) --no-print-directory build
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build -j $(JOBS) --target dacpal
 	./build/dacpal
 
 test: setup

@@ -28,7 +28,9 @@ void hostPumpEvents();
 void hostPollEvents();
 
 // Waits about this many milliseconds while keeping the display up to date
-// (the pause before a fatal error's key wait).  Keys pressed meanwhile queue.
+// (the pause before a fatal error's key wait).  Keys that reach the host
+// before the pause ends are dropped; one that reaches it later queues, even
+// when the host reads it during the pause's last look at its events.
 void hostPause(int milliseconds);
 
 // Milliseconds on a clock that only goes forward: the colour cycles' time.

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* MODULE_NAME = "DACPAL";
-constexpr int FATAL_PAUSE_MS = 300;
 
 // The status an error that waits for its key will end with; 0 when none waits.
 int endingStatus = 0;
@@ -35,8 +34,12 @@ std::string addressOf(const std::source_location& where) {
     closeAllFiles();
     newLine();
     printText("Hit any key to return to system", false);
+    // Only a key that comes after the pause ends it: the keys typed ahead
+    // go now, and the host drops those that come during the pause by when
+    // they came, so a key pressed just after it counts however late the
+    // program gets to it.
+    resetKeyQueue();
     hostPause(FATAL_PAUSE_MS);
-    resetKeyQueue();  // only a key pressed after the message ends it
     waitForAnyKey();
     newLine();
     endingStatus = 0;

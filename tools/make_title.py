@@ -11,11 +11,16 @@ The file: two numbers the reader skips, n (the index of the last word),
 then words 0..n: the width in bits (8 per pixel), the height, and the pixel
 bytes two to a word, the low byte first, written as signed 16-bit numbers.
 
-Usage: tools/make_title.py > data/title.lcd
+Usage: tools/make_title.py data/title.lcd   (or no argument: to standard output)
+
+The named file is replaced only once the whole picture is made, through a
+temporary file beside it, so a failing run leaves the old picture whole.  A
+shell redirection to the file would empty it before the script starts.
 """
 import os
 import re
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WIDTH, HEIGHT = 100, 32
@@ -25,8 +30,11 @@ STRIP = [32 + (k * 3) // 2 for k in range(16)]  # round the colour wheel
 
 
 def load_font():
-    source = open(os.path.join(HERE, "..", "services", "font_cp437.cpp")).read()
+    with open(os.path.join(HERE, "..", "display", "font_cp437.cpp")) as f:
+        source = f.read()
     rows = re.findall(r"\{(0x[0-9A-F]{2}(?:, 0x[0-9A-F]{2}){7})\},", source)
+    if len(rows) != 256:
+        sys.exit("make_title.py: display/font_cp437.cpp: %d glyphs, not 256" % len(rows))
     return [[int(b, 16) for b in row.split(", ")] for row in rows]
 
 
@@ -67,10 +75,31 @@ def words_of(pixels):
 
 def main():
     words = words_of(draw())
-    out = sys.stdout.buffer
-    out.write(b"0,0,%d\r\n" % (len(words) - 1))
+    text = b"0,0,%d\r\n" % (len(words) - 1)
     for i in range(0, len(words), 16):
-        out.write(",".join(str(w) for w in words[i:i + 16]).encode() + b"\r\n")
+        text += ",".join(str(w) for w in words[i:i + 16]).encode() + b"\r\n"
+    if len(sys.argv) < 2:
+        sys.stdout.buffer.write(text)
+        return
+    target = sys.argv[1]
+    temporary = tempfile.NamedTemporaryFile(dir=os.path.dirname(os.path.abspath(target)), prefix=".make_title-",
+                                            delete=False)
+    try:
+        try:
+            mode = os.stat(target).st_mode & 0o7777
+        except FileNotFoundError:
+            umask = os.umask(0)
+            os.umask(umask)
+            mode = 0o666 & ~umask
+        os.chmod(temporary.name, mode)
+        with temporary:
+            temporary.write(text)
+            temporary.flush()
+            os.fsync(temporary.fileno())
+        os.replace(temporary.name, target)
+    except BaseException:
+        os.unlink(temporary.name)
+        raise
 
 
 main()

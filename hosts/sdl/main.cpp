@@ -70,6 +70,11 @@ Uint32 lastPresent = 0;
 
 bool windowFinished = false;  // the icon and text input, set up after the first frame
 bool textAllowed = true;  // the last key press may type its character
+// While hostPause runs: a key SDL took from the X server before this tick
+// is dropped (its timestamp is when SDL read it, so never before it was
+// pressed).
+bool pausing = false;
+Uint32 pauseEnd = 0;
 Scaling scaling;
 ScreenshotNames screenshotNames;
 bool titleSaysProblem = false;
@@ -268,6 +273,7 @@ void handleKeyDown(const SDL_KeyboardEvent& key) {
         if (!key.repeat) takeScreenshot();
         return;
     }
+    if (pausing && static_cast<Sint32>(key.timestamp - pauseEnd) < 0) return;  // and its character
     BiosKey bios;
     switch (biosKeyFor(code, mod, bios)) {
     case KeyPress::BIOS: pushKey(bios); break;
@@ -385,12 +391,14 @@ void hostPollEvents() {
 }
 
 void hostPause(int milliseconds) {
-    const Uint32 end = SDL_GetTicks() + static_cast<Uint32>(milliseconds);
-    while (static_cast<Sint32>(end - SDL_GetTicks()) > 0) {
+    pauseEnd = SDL_GetTicks() + static_cast<Uint32>(milliseconds);
+    pausing = true;
+    while (static_cast<Sint32>(pauseEnd - SDL_GetTicks()) > 0) {
         drainEvents();
         presentIfDue(true);
         SDL_Delay(5);
     }
+    pausing = false;
 }
 
 uint64_t hostMilliseconds() { return SDL_GetTicks64(); }

@@ -12,6 +12,7 @@ TEST_FILE.py PATH/TO/dacpal PATH/TO/title.lcd.
 """
 import ctypes
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xwd  # noqa: E402
 
 BINARY, TITLE = (sys.argv[1], sys.argv[2]) if len(sys.argv) >= 3 else (None, None)
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 DISPLAY = None
 XVFB = None
 AS_USER = os.geteuid() == 0  # root ignores file modes: run the program as nobody
@@ -66,6 +68,20 @@ def sleeps(pid):
     return total
 
 
+def source_text(path):
+    with open(os.path.join(SOURCE, path)) as f:
+        return f.read()
+
+
+# The program's own 8x8 font, to read its text off the screen.
+FONT = [[int(b, 16) for b in row.split(", ")]
+        for row in re.findall(r"\{(0x[0-9A-F]{2}(?:, 0x[0-9A-F]{2}){7})\},", source_text("display/font_cp437.cpp"))]
+assert len(FONT) == 256, "display/font_cp437.cpp: %d glyphs" % len(FONT)
+
+# How long an error's prompt ignores keys, as the program has it.
+FATAL_PAUSE = int(re.search(r"FATAL_PAUSE_MS = (\d+);", source_text("programend/program_end.h")).group(1)) / 1000
+ERROR_PROMPT = "Hit any key to return to system"
+
 # How long a wait lasts before it fails.  A wait ends as soon as what it
 # waits for is there, so a long one costs nothing when all is well, and a
 # two-core machine running the sanitizer build and two test files at once
@@ -81,6 +97,35 @@ def wait_for(predicate, timeout=PATIENCE, step=0.05, what="condition"):
             return value
         time.sleep(step)
     raise AssertionError("timed out waiting for " + what)
+
+
+def wait_quiet(pid, quiet=0.25, timeout=PATIENCE):
+    """Waits until the process has slept through `quiet` seconds: what the last key started is done,
+    however long a loaded machine takes over it.  A program that keeps waking never gets there."""
+    def still():
+        before = sleeps(pid)
+        time.sleep(quiet)
+        return sleeps(pid) == before
+
+    wait_for(still, timeout, step=0, what="the program to go quiet")
+
+
+def wait_png(path, timeout=PATIENCE):
+    """The PNG the program writes there, once it is there whole."""
+    def whole():
+        try:
+            return xwd.read_png(path)
+        except Exception:  # not there yet, or cut short: any way its decoding fails
+            return None
+
+    return wait_for(whole, timeout, what=os.path.basename(path))
+
+
+def focus(wid):
+    """Gives the keyboard to this window, and waits until it has it."""
+    x("xdotool", "windowfocus", str(wid))
+    wait_for(lambda: x("xdotool", "getwindowfocus", check=False).stdout.strip() == str(wid),
+             what="window %s to take the keyboard" % wid)
 
 
 def x(*args, check=True, timeout=15):
@@ -217,6 +262,24 @@ class Dacpal:
         return any(self.vga(screen, 8 * (column - 1) + i, 8 * (row - 1) + j) == colour
                    for i in range(8) for j in range(8))
 
+    def text_at(self, screen, row, column, text):
+        """Whether this text is drawn from the cell at row, column (1-based), in one colour on another."""
+        ink, paper = set(), set()
+        for n, ch in enumerate(text):
+            glyph = FONT[ord(ch)]
+            for j in range(8):
+                for i in range(8):
+                    colour = self.vga(screen, 8 * (column - 1 + n) + i, 8 * (row - 1) + j)
+                    (ink if glyph[j] & (0x80 >> i) else paper).add(colour)
+                    if len(ink) > 1 or len(paper) > 1:
+                        return False
+        return len(ink) == 1 and ink != paper
+
+    def text_row(self, text, column=1):
+        """The row that shows this text from this column now, or None."""
+        screen = self.screen()
+        return next((row for row in range(1, 26) if self.text_at(screen, row, column, text)), None)
+
     def wait_exit(self, timeout=PATIENCE):
         try:
             status = self.process.wait(timeout=timeout)
@@ -269,6 +332,20 @@ class WindowTestCase(unittest.TestCase):
         if not args:
             run.wait_colour(1, 199, START_BLUE)  # the start screen is up
         return run
+
+    def answer_error(self, run, status, timeout=PATIENCE):
+        """Ends an error with a key, as a person would: once its prompt shows and its pause is over."""
+        wait_for(lambda: run.process.poll() is not None or run.text_row(ERROR_PROMPT), timeout,
+                 what='"%s"' % ERROR_PROMPT)
+        shown = time.monotonic()
+        if run.process.poll() is not None:
+            self.fail("dacpal ended with %d before its prompt: %s" % (run.process.returncode, run.errors()))
+        # The pause began before the prompt reached the screen, and a key the
+        # program reads after it counts however late: one pause from now is past it.
+        time.sleep(max(0.0, shown + FATAL_PAUSE + 0.05 - time.monotonic()))
+        self.assertIsNone(run.process.poll(), "dacpal ended during its pause")
+        run.keys("space")
+        self.assertEqual(run.wait_exit(), status)
 
     def new_palette(self, run, name):
         run.keys("Return")

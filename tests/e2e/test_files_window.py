@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import WHITE, WindowTestCase, palette_bytes, wait_for  # noqa: E402
+from harness import WindowTestCase, palette_bytes, wait_for  # noqa: E402
 
 
 def one_per_line(entries):
@@ -68,10 +68,7 @@ class FilesWindowTest(WindowTestCase):
                 run = self.start(prepare=prepare)
                 self.new_palette(run, name)
                 run.keys("F5")
-                wait_for(lambda: run.process.poll() is not None or
-                         run.cell_has_text(run.screen(), 17, 1, WHITE), what="the error")
-                run.keys("space")
-                self.assertEqual(run.wait_exit(), 75)
+                self.answer_error(run, 75)
                 self.assertIn("dacpal: %s.pal: Path/File access error (75)" % name, run.errors())
                 self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(run.work, "fifo.pal")).st_mode))
                 self.assertTrue(stat.S_ISLNK(os.lstat(os.path.join(run.work, "null.pal")).st_mode))
@@ -87,9 +84,7 @@ class FilesWindowTest(WindowTestCase):
             with self.subTest(name):
                 run = self.start(prepare=prepare)
                 self.load_palette(run, name)
-                wait_for(lambda: run.cell_has_text(run.screen(), 17, 1, WHITE), what="the error")
-                run.keys("space")
-                self.assertEqual(run.wait_exit(), 75)
+                self.answer_error(run, 75)
 
     def test_a_full_disk_refuses_both_saves_and_keeps_the_old_files(self):
         if os.geteuid() != 0:
@@ -124,9 +119,7 @@ class FilesWindowTest(WindowTestCase):
                         self.skipTest("this machine does not allow mounting a tmpfs")
                     self.new_palette(run, name)
                     run.keys("F5")
-                    wait_for(lambda: run.cell_has_text(run.screen(), 17, 1, WHITE), what="the error")
-                    run.keys("space")
-                    self.assertEqual(run.wait_exit(), 61)
+                    self.answer_error(run, 61)
                     self.assertIn("dacpal: %s.pal: Disk full (61)" % name, run.errors())
                     self.assertEqual(sorted(os.listdir(run.work)), ["filler", "keep.pal", "linked.pal", "other.pal"])
                     self.assertEqual(run.file("keep.pal"), b"0,0,0\r\n")
@@ -153,10 +146,7 @@ class FilesWindowTest(WindowTestCase):
                 self.load_and_show(run, "mine.pal")
                 kept = os.path.join(place(run), "mine.rescue.pal")
                 run.keys("F5")
-                wait_for(lambda: os.path.exists(kept), what="the rescue file")
-                # The error shows after the rescue and ignores keys typed before it: press until it ends.
-                wait_for(lambda: run.keys("space") or run.process.poll() is not None, step=0.2, what="the end")
-                self.assertEqual(run.wait_exit(), 75)
+                self.answer_error(run, 75)
                 self.assertIn("dacpal: mine.pal: the palette is kept in %s\n"
                               "dacpal: mine.pal: Path/File access error (75)\n" % kept, run.errors())
                 with open(kept, "rb") as f:

@@ -107,9 +107,7 @@ class FormatsWindowTest(WindowTestCase):
 
     def test_a_file_that_cannot_be_loaded_gives_its_error(self):
         run = self.start(args=["nosuch.gpl"])
-        wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), what="the error message")
-        run.keys("space")
-        self.assertEqual(run.wait_exit(), 53)
+        self.answer_error(run, 53)
         self.assertIn("dacpal: nosuch.gpl: File not found (53)", run.errors())
 
     def test_another_programs_text_is_refused_and_left_alone(self):
@@ -117,9 +115,7 @@ class FormatsWindowTest(WindowTestCase):
         # classic reader: it must not open, nor be touched.
         soc = fixture("libreoffice-html.soc", "programs")
         run = self.start({"html.soc": soc}, args=["html.soc"])
-        wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), what="the error message")
-        run.keys("space")
-        self.assertEqual(run.wait_exit(), 13)
+        self.answer_error(run, 13)
         self.assertIn("dacpal: html.soc: Type mismatch (13); not a palette file of any known format (XML)\n",
                       run.errors())
         self.assertEqual(run.file("html.soc"), soc)

@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import WHITE, WindowTestCase, sleeps, wait_for  # noqa: E402
+from harness import WindowTestCase, sleeps, wait_for  # noqa: E402
 import harness  # noqa: E402
 
 MIB = 1 << 20
@@ -69,7 +69,7 @@ class HostWindowTest(WindowTestCase):
                     run = self.start()
                     if place == "idle editor":
                         self.new_palette(run, "sig")
-                        time.sleep(0.5)  # what the last key started has settled
+                        harness.wait_quiet(run.process.pid)
                         before = sleeps(run.process.pid)
                         time.sleep(1.0)
                         self.assertLessEqual(sleeps(run.process.pid) - before, 1, "the editor woke while idle")
@@ -96,9 +96,7 @@ class HostWindowTest(WindowTestCase):
                                          (nuls(64 * MIB), 62, "Input past end of file")):
             with self.subTest(message):
                 run = self.start(args=["num.pal"], prepare=prepare)
-                wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), timeout=60, what="the error")
-                run.keys("space")
-                self.assertEqual(run.wait_exit(), status)
+                self.answer_error(run, status, timeout=60)
                 self.assertIn("dacpal: num.pal: %s (%d)" % (message, status), run.errors())
 
     def test_the_window_has_its_icon(self):

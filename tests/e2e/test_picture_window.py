@@ -14,7 +14,6 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import WHITE, WindowTestCase, close_window, palette_bytes, rgb, wait_for, x  # noqa: E402
 import harness  # noqa: E402
-import xwd  # noqa: E402
 
 PICTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "pictures")
 
@@ -210,17 +209,14 @@ class PictureWindowTest(WindowTestCase):
         run = self.start({"art.pcx": picture, "pal.pal": palette_bytes(palette)},
                          args=["--picture", "art.pcx", "pal.pal"])
         window = PictureWindow(run, (9, 5))
-        x("xdotool", "windowfocus", window.wid)
-        time.sleep(0.2)
+        harness.focus(window.wid)
         # Entry 0 (pixel 0, 0): red up by 5 in the colour editor, typed into the picture window.
         run.keys("Return", "period", "Return")
         colour = lambda e: rgb(((palette[e][0] + 5) % 64 if e == 0 else palette[e][0],) + palette[e][1:])
         expected = {(px, py): colour((px * 3 + py * 7) % 11) for py in range(5) for px in range(9)}
         wait_for(lambda: window.colours() == expected, what="the edit typed in the picture window")
         run.keys("ctrl+F5")
-        wait_for(lambda: os.path.exists(os.path.join(run.work, "dacpal-0001.png")), what="the picture's PNG")
-        time.sleep(0.3)
-        shot = xwd.read_png(os.path.join(run.work, "dacpal-0001.png"))
+        shot = harness.wait_png(os.path.join(run.work, "dacpal-0001.png"))
         self.assertEqual({(px, py): shot.rgb(px, py) for py in range(5) for px in range(9)}, expected)
         self.assertRaises(IndexError, shot.rgb, 9, 0)  # at the picture's own size
         run.keys("Escape")
@@ -265,12 +261,11 @@ class PictureWindowTest(WindowTestCase):
 
     def test_a_true_colour_picture_ends_with_its_error_and_no_picture_window(self):
         run = self.start({"art.ilbm": fixture("ppmtoilbm-24bit.ilbm")}, args=["--picture", "art.ilbm"])
-        wait_for(lambda: run.cell_has_text(run.screen(), 2, 1, WHITE), what="the error message")
+        wait_for(lambda: run.text_row(harness.ERROR_PROMPT), what="the error's prompt")
         names = [x("xdotool", "getwindowname", w, check=False).stdout.strip()
                  for w in x("xdotool", "search", "--pid", str(run.process.pid), check=False).stdout.split()]
         self.assertEqual(names, ["dacpal"])
-        run.keys("space")
-        self.assertEqual(run.wait_exit(), 13)
+        self.answer_error(run, 13)
         self.assertRegex(run.errors(), r"^dacpal: art\.ilbm: Type mismatch \(13\); byte \d+: .*\n")
 
 

@@ -10,7 +10,6 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import xwd  # noqa: E402
 from harness import (WHITE, START_BLUE, WindowTestCase, close_window, default_palette_text, palette_bytes,  # noqa: E402
                      rgb, wait_for, x)
 import harness  # noqa: E402
@@ -86,14 +85,11 @@ class WindowTest(WindowTestCase):
         run.type("nosuch.pal")
         run.keys("Return", "Return")
         # "File not found in module ..." below the dialog's last line, then an empty line and the prompt.
-        wait_for(lambda: run.cell_has_text(run.screen(), 17, 1, WHITE), what="the error message")
+        wait_for(lambda: run.text_row(harness.ERROR_PROMPT) == 17, what="the prompt on row 17")
         screen = run.screen()
-        self.assertTrue(run.cell_has_text(screen, 14, 1, WHITE))
+        self.assertTrue(run.text_at(screen, 14, 1, "File not found in module DACPAL   at add"))  # 40 a row
         self.assertFalse(run.cell_has_text(screen, 16, 1, WHITE))
-        time.sleep(0.5)
-        self.assertIsNone(run.process.poll(), "it waits for a key")
-        run.keys("space")
-        self.assertEqual(run.wait_exit(), 53)
+        self.answer_error(run, 53)
 
     def test_closing_the_window_while_an_error_waits_ends_with_the_error(self):
         run = self.start()
@@ -116,18 +112,18 @@ class WindowTest(WindowTestCase):
     def test_modified_keys_do_nothing_in_the_editor(self):
         run = self.start()
         self.new_palette(run, "mods")
-        cursor_frame = (0, 8)  # the frame left of swatch 0's lower-left corner: white while the cursor is there
-        run.wait_colour(*cursor_frame, WHITE)
-        run.keys("shift+F5", "alt+F5", "alt+g", "alt+Right", "ctrl+Return")
-        time.sleep(0.5)
+        run.wait_colour(8, 8, WHITE)  # the cursor's lower-right corner on swatch 0
+        # A plain key after them still moves the cursor, and once it has, the
+        # program has been through the keys before it.
+        run.keys("shift+F5", "alt+F5", "alt+g", "alt+Right", "ctrl+Return", "Right")
+        run.wait_colour(8 + 8, 8, WHITE)
+        harness.wait_quiet(run.process.pid)
         screen = run.screen()
         self.assertFalse(run.cell_has_text(screen, 20, 4, WHITE), "no save message")
         self.assertFalse(run.cell_has_text(screen, 7, 37, rgb((21, 21, 63))), "the gradient tool stays off")
         self.assertEqual(run.vga(screen, 270, 30), (0, 0, 0), "no colour editor")
-        self.assertEqual(run.vga(screen, *cursor_frame), WHITE, "the cursor stayed")
+        self.assertNotEqual(run.vga(screen, 8 + 16, 8), WHITE, "the cursor moved one swatch, not two")
         self.assertEqual(os.listdir(run.work), [])
-        run.keys("Right")  # a plain key still moves it
-        run.wait_colour(8 + 8, 8, WHITE)
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
@@ -174,13 +170,19 @@ class WindowTest(WindowTestCase):
                  "Right", "Right", "Right", "Down", "Return", "Return", "Left", "Up")
         time.sleep(0.3)
         run.keys("ctrl+F5")
-        path = os.path.join(run.work, "dacpal-0001.png")
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 100, what="the screenshot")
-        time.sleep(0.3)
-        picture = xwd.read_png(path)
-        screen = run.screen()
-        wrong = [(px, py) for py in range(200) for px in range(320) if run.vga(screen, px, py) != picture.rgb(px, py)]
-        self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+        picture = harness.wait_png(os.path.join(run.work, "dacpal-0001.png"))
+        wrong = []
+
+        def shown():  # the window catches up with the buffer, however late
+            screen = run.screen()
+            wrong[:] = [(px, py) for py in range(200) for px in range(320)
+                        if run.vga(screen, px, py) != picture.rgb(px, py)]
+            return not wrong
+
+        try:
+            wait_for(shown, timeout=10, what="the window to show the buffer")
+        except AssertionError:
+            self.fail("%d pixels differ, the first %s" % (len(wrong), wrong[:10]))
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
@@ -188,23 +190,20 @@ class WindowTest(WindowTestCase):
         run = self.start()
         self.new_palette(run, "shot")
         run.keys("ctrl+F5")
-        path = os.path.join(run.work, "dacpal-0001.png")
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 100, what="the screenshot")
-        time.sleep(0.2)
-        picture = xwd.read_png(path)
+        picture = harness.wait_png(os.path.join(run.work, "dacpal-0001.png"))
         self.assertEqual((picture.width, picture.height), (320, 200))
         self.assertEqual(picture.rgb(0, 0), WHITE)
         self.assertEqual(picture.rgb(20, 20), rgb(default_palette_text()[34]))  # (20, 20) lies in swatch 34
-        self.assertFalse(run.cell_has_text(run.screen(), 20, 4, WHITE), "F5 did not reach the program")
         run.keys("ctrl+F5")
-        wait_for(lambda: os.path.exists(os.path.join(run.work, "dacpal-0002.png")), what="the second screenshot")
+        harness.wait_png(os.path.join(run.work, "dacpal-0002.png"))
+        self.assertEqual(sorted(os.listdir(run.work)), ["dacpal-0001.png", "dacpal-0002.png"],
+                         "Ctrl+F5's F5 did not reach the program")
         # Alt+Enter is the host's (fullscreen; Xvfb has no window manager to honour it): Enter would
-        # have opened the colour editor and drawn its preview box.
-        run.keys("alt+Return")
-        time.sleep(0.5)
-        self.assertEqual(run.vga(run.screen(), 270, 30), (0, 0, 0))
-        run.keys("alt+Return")
-        self.assertEqual(sorted(os.listdir(run.work)), ["dacpal-0001.png", "dacpal-0002.png"])
+        # have opened the colour editor, where F5 does not save.  So the save after them shows both
+        # that the program has had them and that they did not reach it.
+        run.keys("alt+Return", "alt+Return", "F5")
+        wait_for(lambda: os.path.exists(os.path.join(run.work, "shot.pal")), what="the save after Alt+Enter")
+        run.keys("space")
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 

@@ -8,8 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import xwd  # noqa: E402
-from harness import WHITE, WindowTestCase, rgb, sleeps, wait_for, x  # noqa: E402
+from harness import WHITE, WindowTestCase, rgb, sleeps, wait_for, wait_png, wait_quiet, x  # noqa: E402
 import harness  # noqa: E402
 
 WATCH_SECONDS = 3.0
@@ -22,7 +21,7 @@ def png(path):
 
 class WindowSpeedTest(WindowTestCase):
     def wake_ups(self, run):
-        time.sleep(0.5)  # what the last key started has settled
+        wait_quiet(run.process.pid)
         before = sleeps(run.process.pid)
         time.sleep(WATCH_SECONDS)
         return sleeps(run.process.pid) - before
@@ -46,11 +45,9 @@ class WindowSpeedTest(WindowTestCase):
         wait_for(lambda: os.path.exists(second) and os.path.getsize(second) > 100, what="dacpal-0002.png")
         run.keys("ctrl+F5")
         fourth = os.path.join(run.work, "dacpal-0004.png")
-        wait_for(lambda: os.path.exists(fourth) and os.path.getsize(fourth) > 100, what="dacpal-0004.png")
-        time.sleep(0.2)
+        self.assertEqual(wait_png(fourth).rgb(0, 0), WHITE)
         self.assertEqual(run.file("dacpal-0001.png"), b"keep 1")
         self.assertEqual(run.file("dacpal-0003.png"), b"keep 3")
-        self.assertEqual(xwd.read_png(fourth).rgb(0, 0), WHITE)
         self.assertEqual(sorted(os.listdir(run.work)),
                          ["dacpal-0001.png", "dacpal-0002.png", "dacpal-0003.png", "dacpal-0004.png"])
         run.keys("Escape")
