@@ -1,0 +1,68 @@
+"""The documents agree with the programs: every option --help lists is in the man page and the README, and
+no document lists an option the program does not have.
+
+Run as test_documents.py PATH/TO/dacpal-convert [PATH/TO/dacpal].
+"""
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+PROGRAMS = sys.argv[1:3]
+OPTION = re.compile(r"--[a-z][a-z-]*[a-z]")
+
+
+def read(path):
+    with open(os.path.join(SOURCE, path)) as f:
+        return f.read()
+
+
+def help_options(binary):
+    done = subprocess.run([binary, "--help"], capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    return set(OPTION.findall(done.stdout))
+
+
+def man_options(page):
+    return set(OPTION.findall(read(page).replace("\\-", "-")))
+
+
+def readme_block(first_line):
+    """The indented example block of the README that starts with this line."""
+    lines = read("README.md").split("\n")
+    start = lines.index(first_line)
+    block = []
+    for line in lines[start:]:
+        if not line.startswith("    "):
+            break
+        block.append(line)
+    return "\n".join(block)
+
+
+class DocumentsTest(unittest.TestCase):
+    def program(self, name):
+        binary = next((p for p in PROGRAMS if os.path.basename(p) == name), None)
+        if binary is None:
+            self.skipTest(name + " is not built")
+        return binary
+
+    def test_the_editors_options(self):
+        options = help_options(self.program("dacpal"))
+        self.assertIn("--picture", options)
+        self.assertEqual(man_options("docs/dacpal.1.in"), options, "dacpal.1")
+        self.assertEqual(set(OPTION.findall(readme_block("    dacpal              # the title screen and its menu"))),
+                         options, "the README's synopsis")
+
+    def test_the_converters_options(self):
+        options = help_options(self.program("dacpal-convert"))
+        self.assertIn("--remap", options)
+        self.assertEqual(man_options("docs/dacpal-convert.1.in"), options, "dacpal-convert.1")
+        readme = read("README.md")
+        self.assertEqual({o for o in options if not re.search(re.escape(o) + r"(?![a-z-])", readme)}, set(),
+                         "options the README never shows")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
