@@ -183,13 +183,14 @@ bool onlyDigitsAndSeparators(const uint8_t* data, size_t size) {
 }
 
 struct ClassicScan {
-    bool otherText = false;  // an item that is no number form
-    bool read = false;       // the classic reading took 768 numbers
+    int items = 0;     // items taken, up to the 768th number or the first error
+    int oddItems = 0;  // of them, those that are no number form
+    bool read = false; // the classic reading took 768 numbers
 };
 
 // The classic reading of the head, as far as it goes: its items in turn,
 // until the 768th number, an error, the end of the file, or the end of the
-// head (where an item it cuts must begin as a number).
+// head (where an item it cuts is odd unless it begins as a number).
 ClassicScan scanClassic(const uint8_t* data, size_t size, bool wholeFile) {
     ItemReader items;
     feedItems(items, data, size, wholeFile);
@@ -198,17 +199,27 @@ ClassicScan scanClassic(const uint8_t* data, size_t size, bool wholeFile) {
     for (int numbers = 0; numbers < PALETTE_COMPONENTS; ++numbers) {
         const size_t start = items.position;
         const ItemTake take = takeItem(items, item);
-        if (take == ItemTake::MORE) scan.otherText = !isNumberFormSoFar(data + start, size - start);
-        if (take != ItemTake::ITEM) return scan;
-        if (!isNumberForm(item)) {
-            scan.otherText = true;
-            return scan;
+        if (take == ItemTake::MORE && !isNumberFormSoFar(data + start, size - start)) {
+            ++scan.items;
+            ++scan.oddItems;
         }
+        if (take != ItemTake::ITEM) return scan;
+        ++scan.items;
+        if (!isNumberForm(item)) ++scan.oddItems;
         int16_t value;
         if (parseIntegerItem(item, value) != ERR_NONE) return scan;
     }
     scan.read = true;
     return scan;
+}
+
+// A word or two among the numbers: the classic reader reads "12abc" as 12
+// and "abc" as 0, and files written by hand or by old tools have loaded so
+// since the classic program, so they stay classic files.  Text that is
+// mostly words (prose, a shopping list, a tool's header lines) is not.
+constexpr int ODD_ITEMS_SHARE = 16;  // at most one odd item in this many
+bool fewOddItems(const ClassicScan& scan) {
+    return scan.oddItems * ODD_ITEMS_SHARE <= scan.items;
 }
 
 // Every line six hex digits or blank (paintNet: eight, or a ';' comment),
@@ -248,6 +259,8 @@ bool opensWithMarkup(const uint8_t* data, size_t size) {
     return next == '?' || next == '!' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
 }
 
+const char* const WORDS_KIND = "text with words where numbers stand";
+
 // What a text that is no palette looks like.
 std::string textKind(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -262,7 +275,7 @@ std::string textKind(const uint8_t* data, size_t size) {
         const std::string_view t = trimmed(line);
         if (!t.empty() && t[0] == '#' && !parseHexLine(t, rgb)) return "text with # comment lines";
     }
-    return "text with words where numbers stand";
+    return WORDS_KIND;
 }
 
 Detection found(PaletteFormat format) {
@@ -336,7 +349,7 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
         return refusedAsBinary(fileSize);
     }
     const ClassicScan scan = scanClassic(text, textSize, wholeFile);
-    if (!scan.otherText) {
+    if (scan.oddItems == 0) {
         if (wholeFile && !scan.read && isColourList(text, textSize, true, false)) return found(PaletteFormat::HEX);
         return classic;
     }
@@ -345,7 +358,10 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     if (!plainText && paletteSetByContent(head, size, fileSize, format)) return found(format);
     if (!plainText) return refusedAsBinary(fileSize);
     if (colourList(text, textSize, wholeFile, format)) return found(format);
-    return refused(textKind(text, textSize));
+    // Tags, braces and # comment lines are another program's, however few.
+    const std::string kind = textKind(text, textSize);
+    if (kind == WORDS_KIND && fewOddItems(scan)) return classic;
+    return refused(kind);
 }
 
 FormatResult readDetected(const Detection& detection, const uint8_t* data, size_t size, PaletteData& out) {

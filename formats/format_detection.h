@@ -21,9 +21,13 @@
 //     every line is six hex digits is it a hex list (never a Paint.NET
 //     palette: its lines of eight digits would be the classic numbers);
 //  4. anything else: a hex list when every line is one, a Paint.NET palette
-//     when every line is AARRGGBB or a ';' comment, or refused, saying
-//     what it looks like: XML, JSON, CSS, text with # comment lines, text
-//     with words where numbers stand, UTF-16 text, or N bytes of binary.
+//     when every line is AARRGGBB or a ';' comment; the classic format
+//     again for text of numbers with a few odd items among them (at most
+//     one item in 16, no tags, braces or # comment lines), which the
+//     classic reader reads as it always has ("12abc" as 12, "abc" as 0);
+//     or refused, saying what it looks like: XML, JSON, CSS, text with #
+//     comment lines, text with words where numbers stand, UTF-16 text, or
+//     N bytes of binary.
 #include <cstddef>
 #include <cstdint>
 #include <string>

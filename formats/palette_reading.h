@@ -36,6 +36,9 @@ struct ClassicReading {
     size_t itemStart = 0;     // where in the block the item began,
     bool itemInBlock = true;  // if it began in this block;
     size_t itemLine = 1;      // else the line it began on
+    bool crBefore = false;    // a CR in an earlier block
+    bool endsInLf = false;    // the last block so far ended in a LF
+    bool joined = false;      // an item had a LF between its characters
 };
 
 enum class ReadingStep {

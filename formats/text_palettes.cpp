@@ -18,12 +18,23 @@ size_t lineAt(const ClassicReading& r, size_t position) {
 // The line the item being taken began on.
 size_t itemLine(const ClassicReading& r) { return r.itemInBlock ? lineAt(r, r.itemStart) : r.itemLine; }
 
-FormatResult classicFailure(RuntimeErrorCode code, size_t line, int itemsRead) {
+// Whether the file, read to its end at position in the block, ends its
+// lines in LF alone and numbers have joined across them, as the classic
+// reader joins them.
+bool lineFeedsAlone(const ClassicReading& r, size_t position) {
+    const uint8_t* data = r.items.data;
+    return r.joined && !r.crBefore && !(position && std::memchr(data, '\r', position) != nullptr);
+}
+
+FormatResult classicFailure(RuntimeErrorCode code, size_t line, int itemsRead, bool lfAlone) {
     FormatResult result = failAtLine(line, errorMessage(code));
     const bool pastEnd = code == ERR_INPUT_PAST_END;
     result.error += pastEnd ? " (after " : " (number ";
     appendDecimal(result.error, static_cast<size_t>(pastEnd ? itemsRead : itemsRead + 1));
     result.error += pastEnd ? " of 768 numbers)" : " of 768)";
+    if (lfAlone)
+        result.error += "; the lines end in LF alone, which joins the last number of each line to the first of the "
+                        "next: a dacpal palette's lines end in CR LF";
     result.classicError = code;
     return result;
 }
@@ -223,19 +234,38 @@ ReadingStep stepClassic(ClassicReading& r, PaletteData& out, FormatResult& resul
                 r.itemInBlock = false;
             }
             r.line = lineAt(r, r.items.size);
+            if (r.items.size > 0) {
+                r.crBefore = r.crBefore || std::memchr(r.items.data, '\r', r.items.size) != nullptr;
+                r.endsInLf = r.items.data[r.items.size - 1] == '\n';
+            }
             return ReadingStep::MORE;
-        case ItemTake::END:
-            result = classicFailure(ERR_INPUT_PAST_END, lineAt(r, r.items.position), r.components);
+        case ItemTake::END: {
+            const size_t end = r.items.position;
+            const bool lfAlone = lineFeedsAlone(r, end);
+            size_t line = lineAt(r, end);
+            // A file whose lines end in LF alone has no line after its last LF.
+            if (lfAlone && (end ? r.items.data[end - 1] == '\n' : r.endsInLf)) --line;
+            result = classicFailure(ERR_INPUT_PAST_END, line, r.components, lfAlone);
             return ReadingStep::DONE;
+        }
         case ItemTake::ITEM: break;
         }
         r.inItem = false;
+        // The common item has no LF (takePlainItem ends at one), so this
+        // looks only at the few that do.
+        if (!r.joined && r.item.size() > 2) {
+            const std::string& item = r.item;
+            size_t first = 0;  // past the LFs that lead it, which join nothing
+            while (first < item.size() && item[first] == '\n') ++first;
+            r.joined = first + 1 < item.size() && std::memchr(item.data() + first, '\n', item.size() - 1 - first);
+        }
         int16_t value = 0;
         if (RuntimeErrorCode code = parseIntegerItem(r.item, value)) {
             // Report the line the item's text starts on (a LF can lead it).
             size_t line = itemLine(r);
             for (size_t k = 0; k < r.item.size() && r.item[k] == '\n'; ++k) ++line;
-            result = classicFailure(code, line, r.components);
+            // No word on the line ends here: the rest of the file, unread, may end its lines otherwise.
+            result = classicFailure(code, line, r.components, false);
             return ReadingStep::DONE;
         }
         // The DAC keeps the low 6 bits of the value's low byte.

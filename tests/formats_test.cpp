@@ -535,7 +535,6 @@ TEST(Detection, TextAndBinaryOfOtherProgramsAreRefusedSayingWhatTheyLookLike) {
         {"text with # comment lines", bytesOf("# Palette\n0 0 0 0\n")},  // no "# Mode:": not Pillow's
         {"text with words where numbers stand", bytesOf("shopping list\n")},
         {"text with words where numbers stand", bytesOf("hello")},
-        {"text with words where numbers stand", bytesOf(classicText("12abc,", 1))},
         {"text with words where numbers stand", bytesOf("Name: Ocean\nColumns: 16\n0 0 0\n")},  // no "GIMP Palette"
         {"769 bytes, binary", withText(fixture("dos.vga"), Bytes{7})},
         // Cut short, the game's palette sets are dumps of bytes like any other.
