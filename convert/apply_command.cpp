@@ -3,6 +3,7 @@
 // only a regular file opens and nothing waits on a FIFO or a device.
 #include "convert/apply_command.h"
 #include "convert/converter_messages.h"
+#include "convert/distinct_files.h"
 
 #include <sys/stat.h>
 
@@ -21,20 +22,13 @@ namespace {
 constexpr uint64_t PICTURE_FILE_LIMIT = uint64_t{PICTURE_MAX_SIDE} * PICTURE_MAX_SIDE + (uint64_t{1} << 20);
 constexpr size_t READ_BLOCK = 1 << 16;
 
-// Which file a name is, through every link.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
 // A picture file's bytes, whole, through the bounded reader (a regular file
 // only, no larger than the largest picture), and which file they came
 // from.  False with the reason in why.
 bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, FileIdentity& identity, std::string& why) {
     FileReader reader;
     if (openFileReader(path, reader, &why) != ERR_NONE) return false;
-    struct stat info;
-    if (hostFstat(reader.handle, &info) == 0) identity = {info.st_dev, info.st_ino};
+    identityOfHandle(reader.handle, identity);
     const auto fail = [&](const std::string& what) {
         closeFileReader(reader);
         why = what;
@@ -62,19 +56,6 @@ bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, File
     return true;
 }
 
-bool identityOf(const std::string& path, FileIdentity& identity) {
-    struct stat info;
-    if (hostStat(path.c_str(), &info) != 0) return false;  // through every link
-    identity = {info.st_dev, info.st_ino};
-    return true;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
-
-std::string sameFileRefusal(const std::string& output, const std::string& picture) {
-    return "'" + output + "' is the picture '" + picture + "' itself; give --in-place to replace it";
-}
-
 // The file's bytes and its picture; false with the reason in why.
 bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, IndexedPicture& picture,
                      std::string& why) {
@@ -96,19 +77,28 @@ std::string rateText(float stepsPerSecond) {
 
 }  // namespace
 
-std::string refuseApply(const std::vector<std::string>& files, bool inPlace, const char* command) {
+std::string refuseApply(const std::vector<std::string>& files, const char* command) {
     if (files.size() != 3) return std::string(command) + " needs PALETTE, PICTURE and OUTPUT";
     PictureOutput kind;
     if (!pictureOutputFor(files[2], kind))
         return "cannot tell the picture format from the name '" + files[2] + "' (.png .pcx .bmp .lbm .ilbm .iff)";
-    FileIdentity picture, output;
-    if (!inPlace && identityOf(files[1], picture) && identityOf(files[2], output) && sameFile(picture, output))
-        return sameFileRefusal(files[2], files[1]);
     return "";
 }
 
+std::vector<CommandInput> pictureCommandInputs(const CommandInput& palette, const std::string& picture, bool inPlace) {
+    std::vector<CommandInput> inputs = {palette};
+    if (!inPlace) {
+        CommandInput input;
+        input.path = picture;
+        input.role = "picture";
+        input.remedy = "give --in-place to replace it";
+        inputs.push_back(input);
+    }
+    return inputs;
+}
+
 int writeMadePicture(const std::string& picturePath, const std::string& output, const PaletteData& palette,
-                     ScaleRule rule, bool inPlace, const PictureMaker& make) {
+                     ScaleRule rule, const CommandInput& paletteInput, bool inPlace, const PictureMaker& make) {
     PictureOutput kind;
     if (!pictureOutputFor(output, kind)) return EXIT_USAGE;  // refuseApply has said why
     std::vector<uint8_t> bytes;
@@ -118,10 +108,13 @@ int writeMadePicture(const std::string& picturePath, const std::string& output, 
         complain(picturePath, why);
         return EXIT_BAD_FILE;
     }
-    // Again on the file actually read, should a name have moved since.
-    FileIdentity target;
-    if (!inPlace && identityOf(output, target) && sameFile(read, target))
-        return usageError(sameFileRefusal(output, picturePath));
+    // From here on the picture is the file actually read, should its name
+    // have moved since the names were compared.
+    std::vector<CommandInput> inputs = pictureCommandInputs(paletteInput, picturePath, inPlace);
+    if (inputs.size() > 1) {
+        inputs[1].opened = true;
+        inputs[1].identity = read;
+    }
     IndexedPicture picture;
     if (const int failed = make(bytes, picture)) return failed;
     bytes.clear();
@@ -137,6 +130,7 @@ int writeMadePicture(const std::string& picturePath, const std::string& output, 
         complain(output, "not enough memory to write the picture");
         return EXIT_BAD_FILE;
     }
+    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
     if (RuntimeErrorCode failure = replaceFile(output, written, &error)) {
         complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
         return EXIT_BAD_FILE;
@@ -145,8 +139,8 @@ int writeMadePicture(const std::string& picturePath, const std::string& output, 
 }
 
 int applyPalette(const std::string& picturePath, const std::string& output, const PaletteData& palette, ScaleRule rule,
-                 bool inPlace) {
-    return writeMadePicture(picturePath, output, palette, rule, inPlace,
+                 const CommandInput& paletteInput, bool inPlace) {
+    return writeMadePicture(picturePath, output, palette, rule, paletteInput, inPlace,
                             [&](const std::vector<uint8_t>& bytes, IndexedPicture& picture) {
                                 const PictureResult result = readPicture(bytes.data(), bytes.size(), picture);
                                 if (result.ok) return 0;

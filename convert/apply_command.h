@@ -7,30 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "convert/distinct_files.h"
 #include "formats/palette_formats.h"
 #include "pictures/picture.h"
 
 // Why --apply (or `command`, --remap) cannot run on these names (PALETTE
 // PICTURE OUTPUT), for a usage error; "" when it can.  OUTPUT must have a
-// picture's extension and may be PICTURE itself (through any link) only
-// with inPlace.
-std::string refuseApply(const std::vector<std::string>& files, bool inPlace, const char* command = "--apply");
+// picture's extension.
+std::string refuseApply(const std::vector<std::string>& files, const char* command = "--apply");
+
+// The inputs --apply's or --remap's OUTPUT may not be: the palette, and
+// PICTURE unless inPlace.
+std::vector<CommandInput> pictureCommandInputs(const CommandInput& palette, const std::string& picture, bool inPlace);
 
 // Makes the picture to write from PICTURE's bytes: 0, or the exit status
 // after saying why on standard error.
 using PictureMaker = std::function<int(const std::vector<uint8_t>& bytes, IndexedPicture& picture)>;
 
-// Reads PICTURE, refuses it when it is OUTPUT without inPlace (2), has
-// `make` turn it into the picture to write and writes that with the
-// palette's colours, 8-bit by `rule`, to OUTPUT, whole or not at all.
+// Reads PICTURE, has `make` turn it into the picture to write and writes
+// that with the palette's colours, 8-bit by `rule`, to OUTPUT, whole or not
+// at all.  Just before the write, OUTPUT is refused (1) when it is the
+// palette file read (paletteInput) or, without inPlace, the picture read.
 int writeMadePicture(const std::string& picture, const std::string& output, const PaletteData& palette,
-                     ScaleRule rule, bool inPlace, const PictureMaker& make);
+                     ScaleRule rule, const CommandInput& paletteInput, bool inPlace, const PictureMaker& make);
 
 // Writes PICTURE's pixels with the palette's colours, 8-bit by `rule`, to
-// OUTPUT, whole or not at all.  The exit status: 0, 1 (a file could not be
-// read or written) or 2 (OUTPUT turned out to be PICTURE).
+// OUTPUT, whole or not at all.  The exit status: 0, or 1 (a file could not
+// be read or written, or OUTPUT turned out to be one of the inputs).
 int applyPalette(const std::string& picture, const std::string& output, const PaletteData& palette, ScaleRule rule,
-                 bool inPlace);
+                 const CommandInput& paletteInput, bool inPlace);
 
 // The lines --info adds for a file whose palette it has read from a
 // picture: the picture's size and bits and its colour cycles, or why the

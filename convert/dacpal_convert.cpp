@@ -21,6 +21,7 @@
 #include "convert/make_tables.h"
 #include "convert/remap_command.h"
 #include "convert/converter_messages.h"
+#include "convert/distinct_files.h"
 #include "dacpal_version.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
@@ -114,17 +115,18 @@ struct Options {
 
 // Reads and parses one file in one pass, as the editor does, so a file
 // costs a block of memory however long it is (another format's bytes are
-// kept whole, up to a limit, and go to `kept` if given).  Returns 0, or the
-// exit status after saying why on stderr: 1, or 2 for an --index the file
-// has no palette for.
+// kept whole, up to a limit, and go to `kept` if given; which file was
+// opened goes to `opened` if given).  Returns 0, or the exit status after
+// saying why on stderr: 1, or 2 for an --index the file has no palette for.
 int readPaletteFile(const std::string& path, const Options& options, PaletteData& palette,
-                    std::vector<uint8_t>* kept = nullptr) {
+                    std::vector<uint8_t>* kept = nullptr, CommandInput* opened = nullptr) {
     FileReader reader;
     std::string why;
     if (openFileReader(path, reader, &why) != ERR_NONE) {
         complain(path, why);
         return EXIT_BAD_FILE;
     }
+    if (opened) opened->opened = identityOfHandle(reader.handle, opened->identity);
     PaletteReading reading;
     if (options.fromGiven) startPaletteReadingAs(reading, reader.size, options.from);
     else startPaletteReading(reading, reader.size);
@@ -223,8 +225,11 @@ int convert(const std::string& input, const std::string& output, const Options& 
     if (!isWritable(outputFormat))
         return usageError(std::string("cannot write ") + formatName(outputFormat) + ": images are read for their palette only");
 
+    std::vector<CommandInput> inputs(1);
+    inputs[0].path = input;
+    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
     PaletteData palette;
-    if (const int failed = readPaletteFile(input, options, palette)) return failed;
+    if (const int failed = readPaletteFile(input, options, palette, nullptr, &inputs[0])) return failed;
     if (!options.fromGiven && palette.format == PaletteFormat::VGA)
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
     else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
@@ -250,12 +255,22 @@ int convert(const std::string& input, const std::string& output, const Options& 
     std::string leftOut;
     if (entriesLeftOut(palette, outputFormat, leftOut) > 0) complain(output, "warning: " + leftOut);
     // Saved as the editor saves: links kept, owner and mode kept, read-only
-    // files refused, the old file whole until the new one is.
+    // files refused, the old file whole until the new one is; and never
+    // over the file read, should a name have moved to it meanwhile.
+    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
     if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
         complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
         return EXIT_BAD_FILE;
     }
     return 0;
+}
+
+// PALETTE of --apply, --remap and --make, before it is read.
+CommandInput paletteCommandInput(const std::string& path) {
+    CommandInput input;
+    input.path = path;
+    input.role = "palette";
+    return input;
 }
 
 // Decimal digits alone, up to what an int holds.
@@ -346,7 +361,7 @@ int runConverter(int argc, char** argv) {
     if (options.remap) {
         if (options.apply || options.toGiven || options.make)
             return usageError("--remap takes no --apply, --to or --make");
-        const std::string refused = refuseApply(files, options.inPlace, "--remap");
+        const std::string refused = refuseApply(files, "--remap");
         if (!refused.empty()) return usageError(refused);
         RemapRequest request;
         std::string error;
@@ -354,27 +369,33 @@ int runConverter(int argc, char** argv) {
         if (request.candidates.none()) return usageError(error);
         request.dither = options.dither;
         request.info = options.info;
+        CommandInput paletteInput = paletteCommandInput(files[0]);
+        const auto inputs = pictureCommandInputs(paletteInput, files[1], options.inPlace);
+        if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
         PaletteData palette;
-        if (const int failed = readPaletteFile(files[0], options, palette)) return failed;
+        if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
         return remapPicture(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
-                            options.inPlace, request);
+                            paletteInput, options.inPlace, request);
     }
     if (options.apply) {
         if (options.info || options.toGiven || options.make || options.excludeGiven)
             return usageError("--apply takes no --info, --to, --make or --exclude");
-        const std::string refused = refuseApply(files, options.inPlace);
+        const std::string refused = refuseApply(files);
         if (!refused.empty()) return usageError(refused);
+        CommandInput paletteInput = paletteCommandInput(files[0]);
+        const auto inputs = pictureCommandInputs(paletteInput, files[1], options.inPlace);
+        if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
         PaletteData palette;
-        if (const int failed = readPaletteFile(files[0], options, palette)) return failed;
+        if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
         return applyPalette(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
-                            options.inPlace);
+                            paletteInput, options.inPlace);
     }
     if (options.make) {
         if (options.info || options.toGiven || options.scaleGiven) return usageError("--make takes no --info, --to or --scale");
         int readStatus = 0;  // an --index the palette file lacks is bad usage
         const int made = makeTableFile(options.table, files, options.fromGiven,
-                                       [&](const std::string& path, PaletteData& palette) {
-                                           readStatus = readPaletteFile(path, options, palette);
+                                       [&](CommandInput& input, PaletteData& palette) {
+                                           readStatus = readPaletteFile(input.path, options, palette, nullptr, &input);
                                            return readStatus == 0;
                                        });
         return readStatus == EXIT_USAGE ? EXIT_USAGE : made;

@@ -23,9 +23,13 @@ int makeTableFile(const TableRequest& request, const std::vector<std::string>& f
     if (searchCandidates(request, &error).none()) return usageError(error);
     const std::string& input = files[0];
     const std::string& output = files[1];
+    std::vector<CommandInput> inputs(1);
+    inputs[0].path = input;
+    inputs[0].role = "palette";
+    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
 
     PaletteData palette;
-    if (!readPaletteFile(input, palette)) return EXIT_BAD_FILE;
+    if (!readPaletteFile(inputs[0], palette)) return EXIT_BAD_FILE;
     // The converter's notes on a 768-byte file, which could be either.
     if (!formatGiven && palette.format == PaletteFormat::VGA)
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
@@ -34,6 +38,7 @@ int makeTableFile(const TableRequest& request, const std::vector<std::string>& f
     for (const std::string& warning : palette.warnings) complain(input, "warning: " + warning);
 
     const std::vector<uint8_t> bytes = makeTable(request, palette);
+    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;  // a name moved meanwhile
     if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
         complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
         return EXIT_BAD_FILE;

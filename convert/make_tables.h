@@ -5,17 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "convert/distinct_files.h"
 #include "formats/palette_formats.h"
 #include "tables/lookup_tables.h"
 
-// Reads a palette file as the converter reads its input; false after
-// saying why on standard error.
-using PaletteFileReader = std::function<bool(const std::string& path, PaletteData& palette)>;
+// Reads a palette file as the converter reads its input, and tells which
+// file it opened (input.opened, input.identity); false after saying why on
+// standard error.
+using PaletteFileReader = std::function<bool(CommandInput& input, PaletteData& palette)>;
 
 // --make TABLE PALETTE OUTPUT: files holds PALETTE and OUTPUT; formatGiven
 // says --from chose PALETTE's format.  Returns the exit status (0, 1 a bad
-// file, 2 bad usage), having said why on standard error; OUTPUT is replaced
-// as any conversion's output is, or left alone.
+// file or OUTPUT the same file as PALETTE, 2 bad usage), having said why on
+// standard error; OUTPUT is replaced as any conversion's output is, or left
+// alone.
 int makeTableFile(const TableRequest& request, const std::vector<std::string>& files, bool formatGiven,
                   const PaletteFileReader& readPaletteFile);
 

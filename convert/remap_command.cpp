@@ -27,11 +27,12 @@ std::string grouped(uint64_t number) {
 }  // namespace
 
 int remapPicture(const std::string& picturePath, const std::string& output, const PaletteData& palette, ScaleRule rule,
-                 bool inPlace, const RemapRequest& request) {
+                 const CommandInput& paletteInput, bool inPlace, const RemapRequest& request) {
     RemapFigures figures;
     uint64_t pixels = 0;
     const int status = writeMadePicture(
-        picturePath, output, palette, rule, inPlace, [&](const std::vector<uint8_t>& bytes, IndexedPicture& picture) {
+        picturePath, output, palette, rule, paletteInput, inPlace,
+        [&](const std::vector<uint8_t>& bytes, IndexedPicture& picture) {
             ColourPicture colours;
             const PictureResult result = readColourPicture(bytes.data(), bytes.size(), colours);
             if (!result.ok) {

@@ -5,6 +5,7 @@
 // converter names them.
 #include <string>
 
+#include "convert/distinct_files.h"
 #include "formats/palette_formats.h"
 #include "tables/colour_search.h"
 #include "tables/remap.h"
@@ -16,8 +17,9 @@ struct RemapRequest {
 };
 
 // Remaps PICTURE to the palette and writes it, 8-bit by `rule`, to OUTPUT
-// (whose extension refuseApply has checked), whole or not at all.  The exit
-// status: 0, 1 (a file could not be read or written) or 2 (OUTPUT turned
-// out to be PICTURE).
+// (whose extension refuseApply has checked), whole or not at all, never
+// over the palette file or (without inPlace) PICTURE.  The exit status: 0,
+// or 1 (a file could not be read or written, or OUTPUT turned out to be
+// one of the inputs).
 int remapPicture(const std::string& picture, const std::string& output, const PaletteData& palette, ScaleRule rule,
-                 bool inPlace, const RemapRequest& request);
+                 const CommandInput& paletteInput, bool inPlace, const RemapRequest& request);

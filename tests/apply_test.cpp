@@ -478,15 +478,14 @@ TEST_F(ApplyTool, ThePictureItselfOnlyWithInPlace) {
         SCOPED_TRACE(output);
         prepare();
         ToolRun result = run({"--apply", "classic.pal", "art.lbm", output});
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "dacpal-convert: '" + std::string(output) +
-                                  "' is the picture 'art.lbm' itself; give --in-place to replace it\n"
-                                  "Try 'dacpal-convert --help'.\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "dacpal-convert: " + std::string(output) +
+                                  ": the output is the picture 'art.lbm' itself; give --in-place to replace it\n");
         EXPECT_EQ(slurpBytes(path("art.lbm")), original);
         EXPECT_EQ(files(), names);
         // The other way round: the picture named through the link.
         result = run({"--apply", "classic.pal", output, "art.lbm"});
-        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(slurpBytes(path("art.lbm")), original);
 
         result = run({"--in-place", "--apply", "classic.pal", "art.lbm", output});

@@ -382,7 +382,8 @@ TEST_F(RemapTool, BadInputIsRefusedNamingTheFileAndLeavesNoOutput) {
         {{"--remap", "game.pal", "art.png", "out.gif"}, 2, "cannot tell the picture format from the name 'out.gif'"},
         {{"--remap", "game.pal", "art.png"}, 2, "--remap needs PALETTE, PICTURE and OUTPUT"},
         {{"--remap", "--to", "png", "game.pal", "art.png", "out.png"}, 2, "--remap takes no --apply, --to or --make"},
-        {{"--remap", "game.pal", "art.png", "art.png"}, 2, "'art.png' is the picture 'art.png' itself"},
+        {{"--remap", "game.pal", "art.png", "art.png"}, 1,
+         "art.png: the output is the picture 'art.png' itself; give --in-place to replace it"},
     };
     for (const Case& c : cases) {
         const ToolRun result = run(c.args);

@@ -1,0 +1,44 @@
+#include "convert/distinct_files.h"
+
+#include <sys/stat.h>
+
+#include "convert/converter_messages.h"
+#include "platform/host_files.h"
+
+bool identityOfPath(const std::string& path, FileIdentity& identity) {
+    struct stat info;
+    if (hostStat(path.c_str(), &info) != 0) return false;  // stat, not lstat: through every link
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool identityOfHandle(int handle, FileIdentity& identity) {
+    struct stat info;
+    if (hostFstat(handle, &info) != 0) return false;
+    identity = {info.st_dev, info.st_ino};
+    return true;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
+
+std::string outputOverInput(const std::string& output, const std::vector<CommandInput>& inputs) {
+    FileIdentity target;
+    // An output that cannot be looked up does not exist yet (or the save
+    // says why it cannot be written): it is no input.
+    if (!identityOfPath(output, target)) return "";
+    for (const CommandInput& input : inputs) {
+        FileIdentity source = input.identity;
+        if (!input.opened && !identityOfPath(input.path, source)) continue;  // its read says why
+        if (!sameFile(source, target)) continue;
+        return std::string("the output is the ") + input.role + " '" + input.path + "' itself; " +
+               (input.remedy ? input.remedy : "nothing is written over an input");
+    }
+    return "";
+}
+
+int refuseOutputOverInput(const std::string& output, const std::vector<CommandInput>& inputs) {
+    const std::string refusal = outputOverInput(output, inputs);
+    if (refusal.empty()) return 0;
+    complain(output, refusal);
+    return EXIT_BAD_FILE;
+}
