@@ -7,6 +7,7 @@
 #include "platform/host.h"
 #include "input/keyboard.h"
 #include "display/screen.h"
+#include "errors/message_line.h"
 #include "textfiles/text_file.h"
 
 namespace {
@@ -61,7 +62,7 @@ void fatalError(RuntimeErrorCode code, std::source_location where) {
         if (!fileInError().empty()) line += fileInError() + ": ";
         line += std::string(errorMessage(code)) + " (" + std::to_string(code) + ")";
         if (!fileInErrorDetail().empty()) line += "; " + fileInErrorDetail();
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", escapedMessageLine(line).c_str());
     }
     std::string module = MODULE_NAME;
     module.resize(8, ' ');

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dacpal_version.h"
+#include "errors/message_line.h"
 
 namespace {
 
@@ -48,6 +50,12 @@ bool parseIndex(const char* text, int& index) {
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, index);
     return *text >= '0' && *text <= '9' && error == std::errc() && stop == end;
+}
+
+// "dacpal: WHAT" and the usage on standard error; gives the usage status.
+int usageError(const std::string& what) {
+    std::fprintf(stderr, "dacpal: %s\n%s", escapedMessageLine(what).c_str(), USAGE);
+    return 2;
 }
 
 }  // namespace
@@ -96,8 +104,7 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
         case 'V': std::puts("dacpal " DACPAL_VERSION); return 0;
         case OPT_INDEX:
             if (!parseIndex(optarg, options.index)) {
-                std::fprintf(stderr, "dacpal: --index takes a palette number, 0 or more, not '%s'\n%s", optarg, USAGE);
-                return 2;
+                return usageError(std::string("--index takes a palette number, 0 or more, not '") + optarg + "'");
             }
             indexGiven = true;
             break;
@@ -105,30 +112,25 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
         case OPT_CYCLE: {
             CycleRange range;
             if (!readCycleRange(optarg, range)) {
-                std::fprintf(stderr, "dacpal: --cycle %s: not LOW-HIGH@RATE (entries 0 to 255, 0.1 to 60 steps a second)\n%s",
-                             optarg, USAGE);
-                return 2;
+                return usageError(std::string("--cycle ") + optarg +
+                                  ": not LOW-HIGH@RATE (entries 0 to 255, 0.1 to 60 steps a second)");
             }
             options.cycles.push_back(range);
             break;
         }
         case OPT_CYCLE_BLEND: options.cycleBlend = true; break;
         case ':':
-            std::fprintf(stderr, "dacpal: %s needs a value\n%s", argv[optind - 1], USAGE);
-            return 2;
+            return usageError(std::string(argv[optind - 1]) + " needs a value");
         default:
-            std::fprintf(stderr, "dacpal: unknown option %s\n%s", argv[optind - 1], USAGE);
-            return 2;
+            return usageError(std::string("unknown option ") + argv[optind - 1]);
         }
     }
     if (argc - optind > 1) {
-        std::fprintf(stderr, "dacpal: one file at most\n%s", USAGE);
-        return 2;
+        return usageError("one file at most");
     }
     options.file = optind < argc ? argv[optind] : "";
     if (indexGiven && options.file.empty()) {
-        std::fprintf(stderr, "dacpal: --index chooses a palette of a FILE\n%s", USAGE);
-        return 2;
+        return usageError("--index chooses a palette of a FILE");
     }
     return -1;
 }
