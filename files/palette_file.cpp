@@ -13,6 +13,7 @@
 #include "palette/palette.h"
 #include "platform/cp437.h"
 #include "errors/fatal_error.h"
+#include "errors/message_line.h"
 #include "textfiles/dos_names.h"
 #include "textfiles/text_file.h"
 
@@ -36,7 +37,7 @@ std::string lastSaveNote;
 
 // A warning on standard error, as the fatal errors are written there.
 void note(const std::string& text) {
-    if (fatalErrorLineOn()) std::fprintf(stderr, "dacpal: %s: %s\n", fileInError().c_str(), text.c_str());
+    if (fatalErrorLineOn()) std::fprintf(stderr, "dacpal: %s\n", escapedMessageLine(fileInError() + ": " + text).c_str());
 }
 
 void writeEntry(const uint8_t (&entry)[3]) {
@@ -192,8 +193,10 @@ void savePictureBeside(const std::string& name) {
             continue;
         }
         if (!firstTaken.empty() && fatalErrorLineOn())
-            std::fprintf(stderr, "dacpal: %s: %s is another file: the palette is saved as %s\n",
-                         (hostName ? picture : utf8FromCp437(picture)).c_str(), firstTaken.c_str(), shown.c_str());
+            std::fprintf(stderr, "dacpal: %s\n",
+                         escapedMessageLine((hostName ? picture : utf8FromCp437(picture)) + ": " + firstTaken +
+                                            " is another file: the palette is saved as " + shown)
+                             .c_str());
         origin.data = PaletteData{};
         if (hostName) origin.hostPath = file;
         editorState.paletteFileName = hostName ? shownHostName(file) : file;

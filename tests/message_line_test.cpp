@@ -89,6 +89,15 @@ TEST_F(EditorMessageLineTest, AFileNameWithControlCharactersIsShownEscapedOnOneL
     }
 }
 
+TEST_F(EditorMessageLineTest, AWarningNamesTheFileEscapedToo) {
+    std::string gpl = "GIMP Palette\n";
+    for (int i = 0; i < 257; ++i) gpl += "4 8 12\n";  // 1, 2, 3 by the round rule: no rounding warning
+    writeFile("many\ncolours.gpl", gpl);
+    EXPECT_EQ(stderrOf(dir, [&] { runWithKeys(Keys{}, [&] { loadPaletteFromHost(dir + "/many\ncolours.gpl"); }); }),
+              "dacpal: " + dir + "/many\\ncolours.gpl: 257 colours, more than the 256 a palette holds: the first 256 "
+              "are read, and a save keeps the rest as they are\n");
+}
+
 TEST_F(EditorMessageLineTest, CommandLineValuesAreShownEscaped) {
     const std::pair<std::vector<std::string>, std::string> TABLE[] = {
         {{"--index", "1\n2", "x.pal"}, "dacpal: --index takes a palette number, 0 or more, not '1\\n2'\n"},
