@@ -294,6 +294,10 @@ Detection refused(const std::string& what) {
 
 Detection refusedAsBinary(uint64_t fileSize) { return refused(std::to_string(fileSize) + " bytes, binary"); }
 
+Detection refusedAsPicture(const char* name) {
+    return refused(std::string("a ") + name + " picture: true colour, without a palette; " + TRUE_COLOUR_ADVICE);
+}
+
 // A 772-byte file is an ACT palette only when its colour count and
 // transparent index make sense.
 bool isActWithCount(const uint8_t* data, size_t size) {
@@ -304,12 +308,28 @@ bool isActWithCount(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+const char* const TRUE_COLOUR_ADVICE =
+    "convert it to PNG, and dacpal-convert --remap PALETTE PICTURE OUTPUT fits it to a palette";
+
+const char* trueColourPictureFormat(const uint8_t* data, size_t size) {
+    static const uint8_t JPEG[] = {0xFF, 0xD8, 0xFF};
+    static const uint8_t TIFF_INTEL[] = {'I', 'I', 42, 0}, TIFF_MOTOROLA[] = {'M', 'M', 0, 42};
+    if (size >= sizeof JPEG && std::memcmp(data, JPEG, sizeof JPEG) == 0) return "JPEG";
+    if (size >= 4 && (std::memcmp(data, TIFF_INTEL, 4) == 0 || std::memcmp(data, TIFF_MOTOROLA, 4) == 0)) return "TIFF";
+    if (startsWith(data, size, 0, "RIFF") && startsWith(data, size, 8, "WEBP")) return "WebP";
+    return nullptr;
+}
+
 Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     static const uint8_t NOTHING = 0;
     if (head == nullptr) head = &NOTHING;
     const bool wholeFile = fileSize <= size;
     PaletteFormat format;
     if (binarySignature(head, size, format)) return found(format);
+    // An ACT palette may open with the same bytes (its first colour).
+    const bool paletteSized = fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE;
+    if (const char* picture = paletteSized ? nullptr : trueColourPictureFormat(head, size))
+        return refusedAsPicture(picture);
     if (isBsave(head, size, fileSize)) return found(PaletteFormat::BSAVE);
     if (paletteSetBySignature(head, size, format)) return found(format);
 

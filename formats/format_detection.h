@@ -48,3 +48,12 @@ Detection detectFormat(const uint8_t* head, size_t headSize, uint64_t fileSize);
 // Reads the file (data, size: all of it) as the detection says.  Another
 // format's error is prefixed with its label ("JASC-PAL, line 4: ...").
 FormatResult readDetected(const Detection& detection, const uint8_t* data, size_t size, PaletteData& out);
+
+// "JPEG", "TIFF" or "WebP" when the bytes open with that picture format's
+// signature: true colour, which no palette or picture reader of dacpal
+// takes; null otherwise.
+const char* trueColourPictureFormat(const uint8_t* data, size_t size);
+
+// What to tell a user who gives a true-colour picture where a palette or
+// indexed picture is read: how --remap takes it.
+extern const char* const TRUE_COLOUR_ADVICE;

@@ -36,6 +36,9 @@ FormatResult findColourMap(GifFileType* gif, const GifSource& source, PaletteDat
             std::vector<uint8_t> first, rest;
             if (!readGifExtension(gif, code, first, rest, 0)) return failAtByte(source.position, gifError(gif->Error));
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            size_t codeSizeAt = 0;
+            const std::string fault = gifCodeSizeFault(source, codeSizeAt);
+            if (!fault.empty()) return failAtByte(codeSizeAt, fault);
             if (DGifGetImageDesc(gif) == GIF_ERROR) return failAtByte(source.position, gifError(gif->Error));
             if (gif->Image.ColorMap) return takeColourMap(gif->Image.ColorMap, out);
             // An image without a table of its own: its data is skipped unread.
@@ -72,6 +75,21 @@ int readGifSource(GifFileType* gif, GifByteType* into, int length) {
     std::memcpy(into, source->data + source->position, count);
     source->position += count;
     return static_cast<int>(count);
+}
+
+std::string gifCodeSizeFault(const GifSource& source, size_t& at) {
+    constexpr size_t DESCRIPTOR_SIZE = 9;  // left, top, width, height, flags
+    constexpr unsigned LOCAL_TABLE = 0x80, TABLE_SIZE_BITS = 0x07;
+    constexpr unsigned LARGEST_CODE_BITS = 12;
+    if (source.size - source.position < DESCRIPTOR_SIZE) return {};
+    const unsigned flags = source.data[source.position + DESCRIPTOR_SIZE - 1];
+    const size_t table = (flags & LOCAL_TABLE) ? size_t{3} << ((flags & TABLE_SIZE_BITS) + 1) : 0;
+    if (source.size - source.position - DESCRIPTOR_SIZE <= table) return {};
+    at = source.position + DESCRIPTOR_SIZE + table;
+    const unsigned codeSize = source.data[at];
+    if (codeSize < LARGEST_CODE_BITS) return {};
+    return "an LZW code size of " + std::to_string(codeSize) + " bits, where GIF's codes grow to " +
+           std::to_string(LARGEST_CODE_BITS) + " bits at most";
 }
 
 std::string gifError(int code) {

@@ -16,6 +16,12 @@ struct GifSource {
 
 // giflib's input function: at most length bytes from the source, fewer at its end.
 int readGifSource(GifFileType* gif, GifByteType* into, int length);
+// An image's LZW code size that no GIF decoder can start from (12 bits or
+// more, where codes grow to 12 at most), which giflib refuses without a
+// reason of its own: the image's descriptor is next in the source (its
+// 0x2C mark read).  Empty when the size is one giflib reads, or the
+// descriptor is cut short (giflib says so); else the error, with where.
+std::string gifCodeSizeFault(const GifSource& source, size_t& at);
 // giflib's message for an error code.
 std::string gifError(int code);
 // Reads one extension record through to its end (an empty one has no

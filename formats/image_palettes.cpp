@@ -2,6 +2,7 @@
 // tables are read; the pixels are of no use to a palette.
 #include <cstring>
 
+#include "formats/format_detection.h"
 #include "formats/format_readers.h"
 
 namespace {
@@ -99,6 +100,28 @@ FormatResult readBmp(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
+namespace {
+
+// Where the BMHD chunk's count of planes is, when it says 24 or 32 (a
+// true-colour ILBM, whose colours are in its planes); 0 otherwise.
+size_t trueColourPlanesAt(const uint8_t* data, size_t end) {
+    constexpr size_t PLANES_AT = 8;  // in the BMHD: width, height, x, y, then the planes
+    for (size_t pos = 12; end >= pos + 8;) {
+        const uint32_t length = bigEndian32(data + pos + 4);
+        if (std::memcmp(data + pos, "BMHD", 4) == 0) {
+            if (length <= PLANES_AT || length > end - pos - 8) return 0;
+            const size_t at = pos + 8 + PLANES_AT;
+            return data[at] == 24 || data[at] == 32 ? at : 0;
+        }
+        const uint64_t next = uint64_t{pos} + 8 + length + (length & 1);
+        if (next > end) return 0;
+        pos = static_cast<size_t>(next);
+    }
+    return 0;
+}
+
+}  // namespace
+
 // An IFF FORM of chunks (id, big-endian length, data padded to even); the
 // palette is the CMAP chunk, three bytes a colour.
 FormatResult readIlbm(const uint8_t* data, size_t size, PaletteData& out) {
@@ -125,5 +148,8 @@ FormatResult readIlbm(const uint8_t* data, size_t size, PaletteData& out) {
         if (next > end) break;
         pos = static_cast<size_t>(next);
     }
+    if (const size_t planesAt = trueColourPlanesAt(data, end))
+        return failAtByte(planesAt, std::to_string(data[planesAt]) + " planes: a true-colour ILBM, without a palette; " +
+                                        TRUE_COLOUR_ADVICE);
     return failAtByte(pos, "no CMAP chunk in the IFF picture");
 }

@@ -124,6 +124,12 @@ bool readPaletteChunk(PngSource* source, PngPalette* palette) {
     return true;
 }
 
+// RGB and RGBA have colours but no palette: --remap makes one of them.
+std::string trueColourAdvice(int colourType) {
+    if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) return {};
+    return ": a true-colour PNG, without a palette; dacpal-convert --remap PALETTE PICTURE OUTPUT fits it to one";
+}
+
 // The swatch picture is the same for every palette but for its PLTE chunk,
 // so it is encoded once and each palette is written into a copy.
 struct SwatchPicture {
@@ -180,7 +186,7 @@ FormatResult readPng(const uint8_t* data, size_t size, PaletteData& out) {
     if (!readPaletteChunk(&source, &palette)) return failAtByte(source.position, source.message);
     if (palette.colourType != PNG_COLOR_TYPE_PALETTE)
         return failAtByte(COLOUR_TYPE_OFFSET, "colour type " + std::to_string(palette.colourType) +
-                                                  ", expected 3 (indexed colour)");
+                                                  ", expected 3 (indexed colour)" + trueColourAdvice(palette.colourType));
     takeEightBit(palette.rgb, palette.entries, palette.sixBitsSignificant, out);
     return formatOk();
 }

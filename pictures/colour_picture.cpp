@@ -76,7 +76,7 @@ PictureResult readColourPng(const uint8_t* data, size_t size, ColourPicture& out
     if (!result.ok) return result;
     result = allocateColours(out, header.width, header.height, WIDTH_AT);
     if (!result.ok) return result;
-    ColourReading reading{{data, size, 0, {}}, out.rgba.data(), limits.maxSide};
+    ColourReading reading{{data, size, 0, {}, limits.poll}, out.rgba.data(), limits.maxSide};
     if (!decodeColours(&reading)) return pictureFailAt(reading.source.position, reading.source.message);
     return result;
 }

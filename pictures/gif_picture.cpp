@@ -60,6 +60,9 @@ PictureResult readFirstImage(GifFileType* gif, const GifSource& source, IndexedP
         }
         if (type != IMAGE_DESC_RECORD_TYPE) return pictureFailAt(source.position, "an unknown GIF record");
         const size_t widthAt = source.position + 4;  // after the mark: left, top, width
+        size_t codeSizeAt = 0;
+        const std::string fault = gifCodeSizeFault(source, codeSizeAt);
+        if (!fault.empty()) return pictureFailAt(codeSizeAt, fault);
         if (DGifGetImageDesc(gif) == GIF_ERROR) return pictureFailAt(source.position, gifError(gif->Error));
         const GifImageDesc& image = gif->Image;
         const int64_t left = image.Left, top = image.Top, width = image.Width, height = image.Height;
@@ -88,6 +91,7 @@ PictureResult readFirstImage(GifFileType* gif, const GifSource& source, IndexedP
         for (int pass = 0; pass < passes; ++pass) {
             const int first = image.Interlace ? FIRST[pass] : 0, step = image.Interlace ? STEP[pass] : 1;
             for (int64_t y = first; y < height; y += step) {
+                if (limits.poll != nullptr) limits.poll();
                 uint8_t* row = out.pixels.data() + static_cast<size_t>(top + y) * out.width + left;
                 if (DGifGetLine(gif, row, static_cast<int>(width)) == GIF_ERROR)
                     return pictureFailAt(source.position, gifError(gif->Error) + " (row " + std::to_string(y) +

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/format_detection.h"
 #include "pictures/cycle_fields.h"
 #include "pictures/picture_readers.h"
 
@@ -151,7 +152,8 @@ PictureResult readIffPicture(const uint8_t* data, size_t size, IndexedPicture& o
     const int width = bigEndian16(bmhd), height = bigEndian16(bmhd + 2);
     const unsigned planes = bmhd[8], masking = bmhd[9], compression = bmhd[10];
     if (planes == 24 || planes == 32)
-        return pictureFailAt(bmhdAt + 8, std::to_string(planes) + " planes: a true-colour ILBM, without palette indices");
+        return pictureFailAt(bmhdAt + 8, std::to_string(planes) + " planes: a true-colour ILBM, without palette indices; " +
+                                                 TRUE_COLOUR_ADVICE);
     if (planes < 1 || planes > 8)
         return pictureFailAt(bmhdAt + 8, std::to_string(planes) + " planes; an indexed IFF picture has 1 to 8");
     if (compression != 0 && compression != BYTE_RUN_1)
@@ -177,6 +179,7 @@ PictureResult readIffPicture(const uint8_t* data, size_t size, IndexedPicture& o
     const size_t bodyAt = chunks.body + CHUNK_HEADER_SIZE;
     ByteRunDecoder decoder{data, bodyAt, bodyAt + chunks.bodyLength, compressed};
     for (int y = 0; y < height; ++y) {
+        if (limits.poll != nullptr) limits.poll();
         if (!decoder.fill(line.data(), lineBytes))
             return pictureFailAt(decoder.position, "the BODY ends in row " + std::to_string(y) + " of " +
                                                        std::to_string(height));

@@ -1,6 +1,7 @@
 // Recognising a picture by its content, and reading it by its kind.
 #include <cstring>
 
+#include "formats/format_detection.h"
 #include "pictures/picture_readers.h"
 
 namespace {
@@ -72,6 +73,9 @@ PictureResult readPicture(const uint8_t* data, size_t size, IndexedPicture& out,
     PictureKind kind;
     if (!detectPictureKind(data, size, kind)) {
         out = IndexedPicture{};
+        if (const char* format = data == nullptr ? nullptr : trueColourPictureFormat(data, size))
+            return pictureFailAt(0, std::string("a ") + format + " picture: true colour, which dacpal does not read; " +
+                                        TRUE_COLOUR_ADVICE);
         return pictureFailAt(0, "not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, a raw 320 x 200 "
                                 "screen of 64,000 bytes or a BSAVE of one)");
     }

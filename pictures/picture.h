@@ -68,6 +68,9 @@ struct PictureResult {
 struct PictureLimits {
     int maxSide = PICTURE_MAX_SIDE;
     uint64_t maxPixels = uint64_t{PICTURE_MAX_SIDE} * PICTURE_MAX_SIDE;
+    // Called every row or so of a decode, so a window stays alive and can be
+    // closed while a large picture is read; it may end the process.
+    void (*poll)() = nullptr;
 };
 
 // Recognises the kind by the file's content and decodes it.  A file of

@@ -8,6 +8,10 @@
 // bytes left, and the declared size against what the compressed data could
 // hold (deflate turns a byte into at most 1,032), so libpng only ever reads
 // whole chunks and nothing is allocated for a picture the file cannot fill.
+// The other way round, IDAT data far larger than its rows need is refused
+// unread, and libpng may read only a few rows' worth of data past the last
+// row it handed over: it drains a stream to its end once the rows are in,
+// and a small file can inflate to gigabytes.
 #include "pictures/png_reading.h"
 
 #include <zlib.h>
@@ -23,9 +27,17 @@ constexpr size_t SIGNATURE_SIZE = 8;
 constexpr size_t CHUNK_OVERHEAD = 12;  // length, type, CRC
 constexpr uint32_t LARGEST_CHUNK = 0x7FFFFFFF;
 constexpr size_t IHDR_SIZE = 13;
-constexpr size_t WIDTH_AT = 16, DEPTH_AT = 24, COLOUR_TYPE_AT = 25;
+constexpr size_t WIDTH_AT = 16, DEPTH_AT = 24, COLOUR_TYPE_AT = 25, INTERLACE_AT = 28;
 constexpr uint64_t DEFLATE_BEST_RATIO = 1032;
 constexpr uint64_t DEFLATE_SLACK = 1 << 16;
+// No encoder writes more than the rows' bytes and a little (stored blocks
+// add 5 bytes in 65,535; fixed codes at worst 9 bits a byte).
+constexpr uint64_t EXCESS_SLACK = 1 << 16;
+// What libpng may read for one row, past where the last one left it: the
+// row compressed at worst, in IDAT chunks of a few bytes, and libpng's own
+// reads of up to 8 KiB at a time.
+constexpr size_t ROW_BUDGET_FACTOR = 4;
+constexpr size_t ROW_BUDGET_SLACK = 32 * 1024;
 constexpr png_alloc_size_t ANCILLARY_CHUNK_MAX = 1 << 20;
 constexpr png_uint_32 ANCILLARY_CHUNKS_KEPT = 64;
 // Known chunks the pixels do not need, skipped unread, so no text or
@@ -58,11 +70,58 @@ void readFromMemory(png_structp png, png_bytep into, size_t length) {
         source->position = source->size;
         png_error(png, "the file ends inside a chunk");
     }
+    if (length > source->limit - source->position) png_error(png, "the IDAT data goes on far past the picture's rows");
     std::memcpy(into, source->data + source->position, length);
     source->position += length;
 }
 
 std::string chunkName(const uint8_t* type) { return fourCc(type); }
+
+unsigned samplesOf(unsigned colourType) {
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+uint64_t rowBytes(uint64_t width, uint64_t bitsPerPixel) { return 1 + (width * bitsPerPixel + 7) / 8; }  // filter byte first
+
+// What the rows inflate to: each row of each pass with its filter byte.
+uint64_t inflatedRowBytes(const PngHeader& header, unsigned channels) {
+    const uint64_t bits = uint64_t{header.depth} * channels;
+    if (header.interlace == 0) return uint64_t{header.height} * rowBytes(header.width, bits);
+    static const unsigned X0[] = {0, 4, 0, 2, 0, 1, 0}, DX[] = {8, 8, 4, 4, 2, 2, 1};
+    static const unsigned Y0[] = {0, 0, 4, 0, 2, 0, 1}, DY[] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (header.width <= X0[pass] || header.height <= Y0[pass]) continue;
+        const uint64_t width = (header.width - X0[pass] + DX[pass] - 1) / DX[pass];
+        const uint64_t height = (header.height - Y0[pass] + DY[pass] - 1) / DY[pass];
+        total += height * rowBytes(width, bits);
+    }
+    return total;
+}
+
+// Where the first IDAT chunk starts in a file scanPngChunks has walked; 0 for none.
+size_t firstIdat(const uint8_t* data, size_t size) {
+    for (size_t at = SIGNATURE_SIZE; size - at >= CHUNK_OVERHEAD;) {
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) return at;
+        const uint32_t length = bigEndian32(data + at);
+        if (length > size - at - CHUNK_OVERHEAD) break;
+        at += CHUNK_OVERHEAD + length;
+    }
+    return 0;
+}
+
+// After each row: the next may read a row's budget more, and the host
+// gets its turn.
+void onRowRead(png_structp png, png_uint_32, int) {
+    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    source->limit = source->position + source->rowBudget;
+    if (source->poll != nullptr) source->poll();
+}
 
 PictureResult checkHeader(const PngHeader& header) {
     const unsigned depth = header.depth;
@@ -77,7 +136,8 @@ PictureResult checkHeader(const PngHeader& header) {
     case PNG_COLOR_TYPE_RGB:
     case PNG_COLOR_TYPE_RGB_ALPHA:
         return pictureFailAt(COLOUR_TYPE_AT, "colour type " + std::to_string(header.colourType) +
-                                                 ": a true-colour PNG, without palette indices");
+                                                 ": a true-colour PNG, without palette indices; dacpal-convert --remap PALETTE "
+                                                 "PICTURE OUTPUT fits it to a palette");
     case PNG_COLOR_TYPE_GRAY_ALPHA:
         return pictureFailAt(COLOUR_TYPE_AT, "colour type 4: grey with alpha, without palette indices");
     default:
@@ -141,7 +201,7 @@ PictureResult readPngPicture(const uint8_t* data, size_t size, IndexedPicture& o
     if (!result.ok) return result;
     result = allocatePixels(out, header.width, header.height, WIDTH_AT, limits);
     if (!result.ok) return result;
-    PngReading reading{{data, size, 0, {}}, out.pixels.data(), limits.maxSide, {}, 0, false};
+    PngReading reading{{data, size, 0, {}, limits.poll}, out.pixels.data(), limits.maxSide, {}, 0, false};
     if (!decode(&reading)) return pictureFailAt(reading.source.position, reading.source.message);
     takeEightBit(reading.rgb, reading.entries, reading.sixBitsSignificant, out.palette);
     out.palette.format = PaletteFormat::PNG;
@@ -179,6 +239,7 @@ PictureResult scanPngChunks(const uint8_t* data, size_t size, PngHeader& header)
             header.height = bigEndian32(data + at + 12);
             header.depth = data[at + 16];
             header.colourType = data[at + 17];
+            header.interlace = data[at + 8 + INTERLACE_AT - WIDTH_AT];
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             header.compressedBytes += length;
         } else if (std::memcmp(type, "crNg", 4) == 0 && header.compressedBytes == 0 && header.cyclesAt == 0) {
@@ -197,6 +258,12 @@ PictureResult checkPngSize(const PngHeader& header, unsigned channels, const Pic
     if (!couldHold(header.compressedBytes, DEFLATE_BEST_RATIO, DEFLATE_SLACK, packedBytes))
         return pictureFailAt(SIGNATURE_SIZE + IHDR_SIZE + CHUNK_OVERHEAD,
                              cannotHold(header.compressedBytes, header.width, header.height) + " (IDAT, deflated)");
+    const uint64_t rows = inflatedRowBytes(header, channels);
+    if (header.compressedBytes > rows + rows / 2 + EXCESS_SLACK)
+        return pictureFailAt(SIGNATURE_SIZE + IHDR_SIZE + CHUNK_OVERHEAD,
+                             std::to_string(header.compressedBytes) + " bytes of IDAT data, far more than the " +
+                                 std::to_string(rows) + " bytes the rows of " + sizeText(header.width, header.height) +
+                                 " inflate to");
     return result;
 }
 
@@ -209,6 +276,13 @@ bool startPngReading(PngSource& source, int maxSide, bool keepTransparency, png_
         return false;
     }
     png_set_read_fn(png, &source, readFromMemory);
+    png_set_read_status_fn(png, onRowRead);
+    // The first row's budget counts from the first IDAT data.
+    const uint32_t width = bigEndian32(source.data + WIDTH_AT);
+    const uint64_t bits = uint64_t{source.data[DEPTH_AT]} * samplesOf(source.data[COLOUR_TYPE_AT]);
+    source.rowBudget = static_cast<size_t>(ROW_BUDGET_FACTOR * rowBytes(width, bits) + ROW_BUDGET_SLACK);
+    const size_t idat = firstIdat(source.data, source.size);
+    source.limit = idat == 0 ? source.size : idat + 8 + source.rowBudget;
     png_set_user_limits(png, static_cast<png_uint_32>(maxSide), static_cast<png_uint_32>(maxSide));
     png_set_chunk_malloc_max(png, ANCILLARY_CHUNK_MAX);
     png_set_chunk_cache_max(png, ANCILLARY_CHUNKS_KEPT);

@@ -6,6 +6,7 @@
 #include "platform/host.h"
 #include "pictureview/picture_view.h"
 #include "storage/file_reader.h"
+#include "textfiles/text_file.h"
 
 namespace {
 
@@ -46,6 +47,15 @@ RuntimeErrorCode readWhole(const std::string& hostPath, uint64_t limit, std::vec
     return closeFileReader(reader, &why);
 }
 
+// A large picture takes a while to decode: the window is kept alive and
+// can be closed meanwhile, as during a long palette read.
+PictureLimits decodingLimits() {
+    longWorkBegins();
+    PictureLimits limits;
+    limits.poll = pumpIfDue;
+    return limits;
+}
+
 std::string lastPart(const std::string& hostPath) {
     const size_t slash = hostPath.rfind('/');
     return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
@@ -65,7 +75,7 @@ bool openPictureFromHost(const std::string& hostPath, const std::vector<CycleRan
     if (const RuntimeErrorCode error = readWhole(hostPath, PICTURE_FILE_LIMIT + 1, bytes, why))
         pictureFault(hostPath, error, why);
     IndexedPicture picture;
-    const PictureResult result = readPicture(bytes.data(), bytes.size(), picture);
+    const PictureResult result = readPicture(bytes.data(), bytes.size(), picture, decodingLimits());
     if (!result.ok) pictureFault(hostPath, ERR_TYPE_MISMATCH, result.error);
     bytes = {};  // the file's bytes go before the picture's colours come
     return show(picture, hostPath, cycles, blend);
@@ -79,7 +89,7 @@ bool openPictureIfOne(const std::string& hostPath, const std::vector<CycleRange>
     PictureKind kind;
     if (!detectPictureKind(bytes.data(), bytes.size(), kind)) return false;
     IndexedPicture picture;
-    if (!readPicture(bytes.data(), bytes.size(), picture).ok) return false;
+    if (!readPicture(bytes.data(), bytes.size(), picture, decodingLimits()).ok) return false;
     bytes = {};
     show(picture, hostPath, cycles, blend);
     return true;

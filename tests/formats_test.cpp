@@ -1086,7 +1086,8 @@ TEST(PngFormat, OnlyIndexedPicturesHaveAPalette) {
     PaletteData palette;
     const FormatResult result = read(pngPicture({}, 0), palette);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "PNG, byte 25: colour type 2, expected 3 (indexed colour)");
+    EXPECT_EQ(result.error, "PNG, byte 25: colour type 2, expected 3 (indexed colour): a true-colour PNG, without a "
+                            "palette; dacpal-convert --remap PALETTE PICTURE OUTPUT fits it to one");
 }
 
 TEST(PngFormat, SixSignificantBitsAreShiftedNotRounded) {

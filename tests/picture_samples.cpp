@@ -253,7 +253,8 @@ std::vector<BadPicture> badPictures() {
          "byte 1080: a literal run of 6 pixels runs past the end of the file"},
         {"BMP RLE delta cut", bmpFile(8, 2, 8, 1, {0, 2, 1}), "byte 1081: the file ends inside an RLE delta"},
         {"PNG true colour", patched(png, [](Bytes& b) { b[25] = 2; }),
-         "byte 25: colour type 2: a true-colour PNG, without palette indices"},
+         "byte 25: colour type 2: a true-colour PNG, without palette indices; dacpal-convert --remap PALETTE PICTURE "
+         "OUTPUT fits it to a palette"},
         {"PNG grey and alpha", patched(png, [](Bytes& b) { b[25] = 4; }),
          "byte 25: colour type 4: grey with alpha, without palette indices"},
         {"PNG 16-bit grey", patched(png, [](Bytes& b) { b[24] = 16, b[25] = 0; }),
@@ -274,7 +275,8 @@ std::vector<BadPicture> badPictures() {
          "byte " + std::to_string(idat + 8 + png[idat + 3]) + ": IDAT: invalid code lengths set"},
         {"PNG IHDR not first", patched(png, [](Bytes& b) { b[12] = 'X'; }),
          "byte 8: the first chunk is \"XHDR\", expected a 13-byte IHDR"},
-        {"IFF 24 planes", fixture("ppmtoilbm-24bit.ilbm"), "byte 28: 24 planes: a true-colour ILBM, without palette indices"},
+        {"IFF 24 planes", fixture("ppmtoilbm-24bit.ilbm"), "byte 28: 24 planes: a true-colour ILBM, without palette indices; convert it to PNG, and dacpal-convert --remap "
+         "PALETTE PICTURE OUTPUT fits it to a palette"},
         {"IFF HAM", iffFile(ham), "byte 248: a HAM picture: its pixels change the colour before them, not indices"},
         {"IFF Extra Half-Brite", iffFile(halfBrite),
          "byte 248: an Extra Half-Brite picture: its sixth plane halves colours, not indices"},

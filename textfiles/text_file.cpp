@@ -120,11 +120,7 @@ bool hostNameTakenInAnyCase(const std::string& path) {
 // The next block of an input file into the channel's block; its size, 0 at
 // the end.
 size_t readNextBlock(FileChannel& ch) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump >= std::chrono::milliseconds(pumpIntervalMs)) {
-        lastPump = now;
-        pumpDuringRead();  // a long read keeps the window alive
-    }
+    pumpIfDue();  // a long read keeps the window alive
     size_t got = 0;
     if (RuntimeErrorCode error = readFileBlock(ch.reader, ch.block.data(), ch.block.size(), got)) fatalError(error);
     return got;
@@ -258,6 +254,15 @@ float readSingle(int16_t channel) {
     float value = 0;
     if (RuntimeErrorCode error = parseSingleItem(item, value)) fatalError(error);
     return value;
+}
+
+void longWorkBegins() { lastPump = std::chrono::steady_clock::now(); }
+
+void pumpIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump < std::chrono::milliseconds(pumpIntervalMs)) return;
+    lastPump = now;
+    pumpDuringRead();
 }
 
 void setReadPumpInterval(int milliseconds) { pumpIntervalMs = milliseconds; }

@@ -55,6 +55,12 @@ RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const s
 RuntimeErrorCode saveNewFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
                              std::string& hostPath, bool& taken);
 
+// The pump of a long read for other long work (decoding a picture): the
+// clock starts at longWorkBegins, and pumpIfDue, called often, lets the host
+// take its events once the interval has passed since it last did.
+void longWorkBegins();
+void pumpIfDue();
+
 // Test hook: how often (milliseconds of reading) a long read lets the host
 // take its events; 0 is at every block.
 void setReadPumpInterval(int milliseconds);
