@@ -234,19 +234,24 @@ int convert(const std::string& input, const std::string& output, const Options& 
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
     else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
         complain(input, "read as an Adobe ACT palette of 8-bit colours");
-    for (const std::string& warning : palette.warnings) complain(input, "warning: " + warning);
+    // From one 8-bit format to another the file's own 8-bit values go
+    // across as they are, so what was rounded to 6 bits on the way in does
+    // not matter; only --scale asks for the 6-bit values to be scaled.
+    const bool exact = !options.scaleGiven && carriesEightBit(palette, outputFormat);
+    for (const std::string& warning : palette.warnings)
+        if (!exact || !isRoundingWarning(warning)) complain(input, "warning: " + warning);
 
     std::vector<uint8_t> bytes;
     std::string error;
-    // Into the same format with the file's own scale rule, the file is
-    // written back as it came; into another, afresh.
+    // Into the same format with the file's own scale rule, a file with
+    // bytes to keep is written back as it came; anything else, afresh.
     bool written;
-    if (outputFormat == palette.format && !options.scaleGiven) {
+    if (outputFormat == palette.format && !options.scaleGiven && !palette.original.empty()) {
         written = writePaletteBack(palette, bytes, error);
     } else {
         if (palette.name.empty()) palette.name = std::filesystem::path(input).stem().string();
-        const ScaleRule rule = options.scaleGiven ? options.scale : palette.scale;
-        written = writePalette(palette, outputFormat, rule, bytes, error);
+        written = options.scaleGiven ? writePalette(palette, outputFormat, options.scale, bytes, error)
+                                     : writePaletteEightBit(palette, outputFormat, bytes, error);
     }
     if (!written) {
         complain(output, error);

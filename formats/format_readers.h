@@ -45,6 +45,8 @@ std::string fourCc(const uint8_t* p);
 // rounded.  Sets rgb, eightBit, entries, scale, roundedComponents and the
 // warnings.
 void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant, PaletteData& out);
+// The middle of takeEightBit's warning, by which the warning is told.
+constexpr const char* NOT_SIX_BIT_VALUES = " components are not 6-bit values by any scale rule; ";
 // The palette's 6-bit components as the rule writes them in 8 bits; false,
 // with the reason, for a component above 63.
 bool scaleAll(const PaletteData& palette, ScaleRule rule, EightBitPalette& rgb8, std::string& error);

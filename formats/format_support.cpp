@@ -108,7 +108,7 @@ void takeEightBit(const uint8_t (*rgb8)[3], int entries, bool sixBitsSignificant
     std::memcpy(out.eightBit, rgb8, static_cast<size_t>(count));
     if (out.roundedComponents > 0)
         out.warnings.push_back(std::to_string(out.roundedComponents) + " of " + std::to_string(count) +
-                               " components are not 6-bit values by any scale rule; " +
+                               NOT_SIX_BIT_VALUES +
                                (sixBitsSignificant ? "their low 2 bits were dropped" : "rounded to the nearest 6-bit value"));
     noteMissingEntries(out);
 }

@@ -1,5 +1,7 @@
 #include "formats/palette_formats.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -79,17 +81,19 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
     return result;
 }
 
-bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule rule, std::vector<uint8_t>& out,
-                  std::string& error) {
-    out.clear();
-    if (!isWritable(format)) {
-        error = std::string(formatDescription(format)) +
-                (isPaletteSet(format) ? ": a palette inside it is written back in place, over the file it came from"
-                                      : ": images are read for their palette, not written");
-        return false;
-    }
-    EightBitPalette rgb8;
-    if (!scaleAll(palette, rule, rgb8, error)) return false;
+namespace {
+
+bool refuseUnwritable(PaletteFormat format, std::string& error) {
+    if (isWritable(format)) return false;
+    error = std::string(formatDescription(format)) +
+            (isPaletteSet(format) ? ": a palette inside it is written back in place, over the file it came from"
+                                  : ": images are read for their palette, not written");
+    return true;
+}
+
+// The format's encoder, the 8-bit formats given their components in rgb8.
+bool encodePalette(const PaletteData& palette, PaletteFormat format, const EightBitPalette& rgb8,
+                   std::vector<uint8_t>& out, std::string& error) {
     switch (format) {
     case PaletteFormat::DACPAL: writeClassic(palette, out); break;
     case PaletteFormat::VGA: writeVga(palette, out); break;
@@ -114,9 +118,62 @@ bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule ru
     case PaletteFormat::WAD:
     case PaletteFormat::PLAYPAL:
     case PaletteFormat::PALETTE_DAT:
-    case PaletteFormat::LOOKUP_DAT: return false;  // not writable, refused above
+    case PaletteFormat::LOOKUP_DAT: return false;  // not writable, refused before
     }
     return true;
+}
+
+// A PNG's sBIT chunk set to 8 significant bits, its CRC made again.
+void markEightSignificantBits(std::vector<uint8_t>& png) {
+    static const uint8_t TYPE[] = {'s', 'B', 'I', 'T'};
+    for (size_t at = 8; at + 12 <= png.size();) {  // after the signature, chunk by chunk
+        const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+                                png[at + 3];
+        if (length > png.size() - at - 12) return;
+        uint8_t* type = png.data() + at + 4;
+        if (std::memcmp(type, TYPE, 4) == 0) {
+            std::memset(type + 4, 8, length);
+            const uLong crc = crc32(crc32(0, nullptr, 0), type, 4 + length);
+            for (int i = 0; i < 4; ++i) type[4 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+            return;
+        }
+        at += 12 + length;
+    }
+}
+
+}  // namespace
+
+bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule rule, std::vector<uint8_t>& out,
+                  std::string& error) {
+    out.clear();
+    if (refuseUnwritable(format, error)) return false;
+    EightBitPalette rgb8;
+    if (!scaleAll(palette, rule, rgb8, error)) return false;
+    return encodePalette(palette, format, rgb8, out, error);
+}
+
+bool writePaletteEightBit(const PaletteData& palette, PaletteFormat format, std::vector<uint8_t>& out,
+                          std::string& error) {
+    if (!carriesEightBit(palette, format)) return writePalette(palette, format, palette.scale, out, error);
+    out.clear();
+    if (refuseUnwritable(format, error)) return false;
+    EightBitPalette rgb8;
+    // Entries past those read are black, as their 6-bit values are.
+    if (!scaleAll(palette, palette.scale, rgb8, error)) return false;
+    const int entries = std::min(palette.entries, PALETTE_ENTRIES);
+    std::memcpy(rgb8, palette.eightBit, static_cast<size_t>(entries) * 3);
+    if (!encodePalette(palette, format, rgb8, out, error)) return false;
+    // Values no rule explains have all 8 bits; the swatches say 6 otherwise.
+    if (format == PaletteFormat::PNG && palette.roundedComponents > 0) markEightSignificantBits(out);
+    return true;
+}
+
+bool carriesEightBit(const PaletteData& palette, PaletteFormat format) {
+    return isEightBit(palette.format) && isEightBit(format) && isWritable(format);
+}
+
+bool isRoundingWarning(const std::string& warning) {
+    return warning.find(NOT_SIX_BIT_VALUES) != std::string::npos;
 }
 
 int formatCapacity(PaletteFormat format) {

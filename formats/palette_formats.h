@@ -105,6 +105,19 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
 bool writePalette(const PaletteData& palette, PaletteFormat format, ScaleRule rule, std::vector<uint8_t>& out,
                   std::string& error);
 
+// Encodes the palette afresh as writePalette does with the rule it was read
+// with, but where both the file it came from and `format` hold 8-bit
+// components, with the file's own 8-bit values: nothing between two 8-bit
+// formats goes through the DAC's 6 bits.  A 6-bit end scales or rounds as
+// writePalette does.
+bool writePaletteEightBit(const PaletteData& palette, PaletteFormat format, std::vector<uint8_t>& out,
+                          std::string& error);
+// Whether writePaletteEightBit carries the file's 8-bit values into format.
+bool carriesEightBit(const PaletteData& palette, PaletteFormat format);
+// The warning of a read that rounded 8-bit components to 6 bits, which
+// means nothing where the 8-bit values are carried.
+bool isRoundingWarning(const std::string& warning);
+
 // Writes a palette read from a file back in its format: the original with
 // the entries whose colour differs from the one read written anew (with
 // palette.scale), the rest byte for byte, and entries past the file's count
