@@ -149,6 +149,16 @@ int applyPalette(const std::string& picturePath, const std::string& output, cons
                             });
 }
 
+std::string rawScreenWithoutPalette(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    IndexedPicture picture;
+    std::string why;
+    if (!readPictureFile(path, bytes, picture, why) || picture.hasPalette || picture.kind != PictureKind::SCREEN)
+        return "";
+    return "a raw mode-13h screen dump, " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+           ": its pixels alone, with no palette to read";
+}
+
 bool showPictureWithoutPalette(const std::string& path) {
     std::vector<uint8_t> bytes;
     IndexedPicture picture;

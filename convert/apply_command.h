@@ -48,3 +48,9 @@ void showPictureInfo(const std::string& path);
 // is and its size, "FILE: screen, raw mode-13h screen dump, 320 x 200, no
 // palette".  False, saying nothing, for a file that is no such picture.
 bool showPictureWithoutPalette(const std::string& path);
+
+// Why a file read as a palette is none, when it is a raw mode-13h screen
+// dump (any 64,000 bytes that are no palette): "a raw mode-13h screen
+// dump, 320 x 200: its pixels alone, with no palette to read"; "" for
+// anything else.  (A BSAVE without the DAC's values says so when read.)
+std::string rawScreenWithoutPalette(const std::string& path);

@@ -151,6 +151,14 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
         return 0;
     }
     if (isIndexError(result)) return usageError(path + ": " + result.error);
+    if (!options.fromGiven && reader.size == SCREEN_BYTES_13H) {
+        // No palette format says why a screen dump is none of them.
+        const std::string screen = rawScreenWithoutPalette(path);
+        if (!screen.empty()) {
+            complain(path, screen);
+            return EXIT_BAD_FILE;
+        }
+    }
     if (result.classicError != 0 && !options.fromGiven)
         complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
     else
@@ -313,11 +321,13 @@ int runConverter(int argc, char** argv) {
         if (option == -1) break;
         switch (option) {
         case OPT_FROM:
-            if (!parseFormatName(optarg, options.from)) return usageError(std::string("unknown format '") + optarg + "'");
+            if (!parseFormatName(optarg, options.from))
+                return usageError(std::string("unknown format '") + optarg + "' (" + formatNames(false) + ")");
             options.fromGiven = true;
             break;
         case OPT_TO:
-            if (!parseFormatName(optarg, options.to)) return usageError(std::string("unknown format '") + optarg + "'");
+            if (!parseFormatName(optarg, options.to))
+                return usageError(std::string("unknown format '") + optarg + "' (" + formatNames(true) + ")");
             options.toGiven = true;
             break;
         case OPT_SCALE:

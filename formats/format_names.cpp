@@ -104,6 +104,16 @@ const char* formatLabel(PaletteFormat format) {
     return "?";
 }
 
+std::string formatNames(bool writableOnly) {
+    std::string names;
+    for (PaletteFormat format : ALL_FORMATS) {
+        if (writableOnly && !isWritable(format)) continue;
+        if (!names.empty()) names += ", ";
+        names += formatName(format);
+    }
+    return names;
+}
+
 bool parseFormatName(const std::string& name, PaletteFormat& format) {
     for (PaletteFormat candidate : ALL_FORMATS) {
         if (name == formatName(candidate)) {

@@ -144,6 +144,8 @@ const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... a
 const char* formatDescription(PaletteFormat format);  // "JASC-PAL (Paint Shop Pro)", ...
 const char* formatLabel(PaletteFormat format);        // "JASC-PAL", as an error names the format
 bool parseFormatName(const std::string& name, PaletteFormat& format);
+// Every format's name, or only those written, as a list: "dacpal, jasc, gpl, ...".
+std::string formatNames(bool writableOnly);
 const char* scaleRuleName(ScaleRule rule);  // "round", "replicate", "times4"
 bool parseScaleRuleName(const std::string& name, ScaleRule& rule);
 

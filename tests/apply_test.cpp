@@ -431,7 +431,8 @@ TEST_F(ApplyTool, InfoOnScreenDumpsAndABsavesPaletteConverted) {
     put("pal.bsv", withPalette);
     const std::pair<const char*, const char*> WITHOUT[] = {
         {"screen.raw", "screen, raw mode-13h screen dump, 320 x 200, no palette\n"
-                       "/dacpal-convert: screen.raw: not a palette file of any known format (64000 bytes, binary)\n"},
+                       "/dacpal-convert: screen.raw: a raw mode-13h screen dump, 320 x 200: its pixels alone, with no "
+                       "palette to read\n"},
         {"plain.bsv", "bsave, BASIC BSAVE of the mode-13h screen, 320 x 200, no palette\n"
                       "/dacpal-convert: plain.bsv: BSAVE, byte 64007: the screen's pixels alone, with no palette after "
                       "them\n"},
