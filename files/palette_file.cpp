@@ -25,10 +25,13 @@ constexpr size_t SHOWN_NAME_LENGTH = 27;
 // way: the file as read (its format, scale rule, names, and its bytes, into
 // which F5 writes the edited entries), and the host path when it was named
 // on the command line ("" for a name typed in a dialog).  A classic file
-// keeps nothing: F5 writes it afresh.
+// keeps nothing: F5 writes it afresh.  file: what the file F5 writes back
+// was when it was read or last saved, so that F5 sees another program's
+// change (a palette among others keeps its own).
 struct PaletteOrigin {
     PaletteData data;
     std::string hostPath;
+    OpenedFile file;
 };
 PaletteOrigin origin;
 
@@ -44,10 +47,25 @@ void writeEntry(const uint8_t (&entry)[3]) {
     for (uint8_t component : entry) writeDacData(component);
 }
 
+// What the file in the open channel 1 is, read under this name, with its
+// bytes where they were all read.
+OpenedFile openedFile(const std::string& name, std::vector<uint8_t>&& bytes) {
+    OpenedFile file;
+    file.name = name;
+    file.identityKnown = true;
+    inputIdentity(1, file.device, file.inode);
+    file.size = inputSize(1);
+    file.modified = inputModified(1);
+    file.bytesKept = bytes.size() == file.size;
+    if (file.bytesKept) file.bytes = std::move(bytes);
+    return file;
+}
+
 // A palette among others, or before an engine's tables: F5 writes back only
 // its bytes, and the panel names which one it is.
 void notePaletteSet(const PaletteReading& reading, const std::string& typedName) {
-    notePaletteSetLoaded(reading.palette, reading.bytes, inputSize(1), inputModified(1), typedName);
+    notePaletteSetLoaded(reading.palette, reading.bytes, openedFile(typedName.empty() ? origin.hostPath : typedName, {}),
+                         typedName);
     const std::string suffix = paletteSetSuffix();
     if (suffix.empty()) return;
     editorState.paletteFileName =
@@ -60,15 +78,22 @@ void notePaletteSet(const PaletteReading& reading, const std::string& typedName)
 // it once the file is read and closed.
 void loadOpenChannel(const std::string& typedName, int index) {
     forgetPaletteSet();
+    origin.file = OpenedFile{};
     PaletteReading reading;
     startPaletteReading(reading, inputSize(1));
     reading.index = index;
+    // The file's bytes as read, for F5 to compare with the file then; not
+    // for a file larger than any palette the formats read whole.
+    constexpr uint64_t KEPT_LIMIT = 64 << 20;
+    std::vector<uint8_t> seen;
+    const bool keep = inputSize(1) <= KEPT_LIMIT;
     for (;;) {
         const ReadingStep step = stepPaletteReading(reading);
         if (step == ReadingStep::DONE) break;
         if (step == ReadingStep::MORE) {
             const uint8_t* block = nullptr;
             const size_t got = readInputBlock(1, block);
+            if (keep && seen.size() + got <= inputSize(1)) seen.insert(seen.end(), block, block + got);
             feedPaletteReading(reading, block, got, got == 0);
             continue;
         }
@@ -89,12 +114,14 @@ void loadOpenChannel(const std::string& typedName, int index) {
             setDacWriteIndex(0);
             for (const auto& entry : data.rgb) writeEntry(entry);
         }
+        origin.file = openedFile(typedName.empty() ? origin.hostPath : typedName, std::move(seen));
         closeFile(1);
         origin.data = PaletteData{};
         return;
     }
     for (const std::string& warning : data.warnings) note(warning);
     if (isPaletteSet(data.format)) notePaletteSet(reading, typedName);
+    else if (!isImage(data.format)) origin.file = openedFile(typedName.empty() ? origin.hostPath : typedName, std::move(seen));
     closeFile(1);
     setDacWriteIndex(0);
     for (const auto& entry : data.rgb) writeEntry(entry);
@@ -150,8 +177,11 @@ std::vector<uint8_t> otherFormatBytes() {
 }
 
 // A save that failed: the palette goes to a rescue file first, and standard
-// error says where, since the error ends the program.
-void keepRescue(const std::string& hostPath, const std::string& shownName, const std::vector<uint8_t>& bytes) {
+// error says where, since the error ends the program.  changed: the save
+// was refused because another program changed the file, which the line
+// says first.
+void keepRescue(const std::string& hostPath, const std::string& shownName, const std::vector<uint8_t>& bytes,
+                bool changed = false) {
     std::optional<std::string> directory;
     std::string name = shownName;
     if (!hostPath.empty()) {
@@ -165,7 +195,41 @@ void keepRescue(const std::string& hostPath, const std::string& shownName, const
     }
     std::string why;
     const std::string kept = rescuePalette(directory, name, bytes, why);
-    note(kept.empty() ? "the palette could not be kept: " + why : "the palette is kept in " + kept);
+    const std::string where = kept.empty() ? "the palette could not be kept: " + why : "the palette is kept in " + kept;
+    if (!changed) {
+        note(where);
+    } else if (fatalErrorLineOn()) {
+        std::fprintf(stderr, "dacpal: %s\n",
+                     escapedMessageLine(fileInError() + " changed since it was opened; " + where).c_str());
+    }
+}
+
+// After a save of these bytes under name: the file as F5 left it, for the
+// next F5 to compare with.  Its bytes say it all (a file replaced by the
+// very same bytes loses nothing when written over), so the save costs no
+// look at the file after it.
+void noteSaved(const std::string& name, const std::vector<uint8_t>& bytes) {
+    origin.file = OpenedFile{};
+    origin.file.name = name;
+    origin.file.bytes = bytes;
+    origin.file.bytesKept = true;
+}
+
+// Before F5 writes over the file the palette was read from (or last saved
+// into) under this name: whether it is still that file as it was.  ERR_NONE
+// also for a file that is gone (the save makes it again: nothing of another
+// program's is written over) and for a name no file was read under.
+RuntimeErrorCode checkUnchanged(const std::string& name, bool hostName, std::string& why) {
+    if (origin.file.name.empty() || origin.file.name != name) return ERR_NONE;
+    std::string hostPath = name;
+    if (!hostName) {
+        const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
+        if (resolved.error || !resolved.exists) return ERR_NONE;  // the save says what is wrong
+        hostPath = resolved.hostPath;
+    }
+    std::vector<uint8_t> now;
+    const RuntimeErrorCode error = readUnchangedFile(hostPath, origin.file, now, why);
+    return error == ERR_FILE_NOT_FOUND ? ERR_NONE : error;
 }
 
 // A picture's palette is never written over the picture, nor over a file
@@ -200,6 +264,7 @@ void savePictureBeside(const std::string& name) {
         origin.data = PaletteData{};
         if (hostName) origin.hostPath = file;
         editorState.paletteFileName = hostName ? shownHostName(file) : file;
+        noteSaved(file, bytes);
         return;
     }
     setFileInError(hostName ? picture : utf8FromCp437(picture), "every name beside it is taken");
@@ -237,7 +302,7 @@ void savePaletteIntoSet() {
     } else {
         setFileInError(shown, why);
     }
-    keepRescue(hostPath, shown, classicBytes());
+    keepRescue(hostPath, shown, classicBytes(), why == FILE_CHANGED);
     fatalError(error);
 }
 
@@ -265,9 +330,18 @@ void savePalette(const std::string& name) {
     std::string leftOut;
     const int left = entriesLeftOut(origin.data, origin.data.format, leftOut);
     if (left > 0) note(leftOut);
+    std::string why;
+    if (const RuntimeErrorCode refused = checkUnchanged(file, hostName, why)) {
+        setFileInError(shown, why);
+        std::string hostPath = file;
+        if (!hostName) hostPath = resolveDosName(file, hostWorkingDirectory()).hostPath;
+        keepRescue(hostPath, shown, bytes, why == FILE_CHANGED);
+        fatalError(refused);
+    }
     std::string hostPath;
     const RuntimeErrorCode error = saveWholeFile(file, hostName, bytes, hostPath);
     if (error == ERR_NONE) {
+        noteSaved(file, bytes);
         // 8-bit values no scale rule gives: kept where the entry was not
         // edited, rounded where it was.  A classic file never has any.
         if (origin.data.roundedComponents > 0) {

@@ -1,11 +1,14 @@
 #include "files/palette_rescue.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "storage/file_saver.h"
@@ -45,6 +48,63 @@ bool makeDirectories(const std::string& path, std::string& why) {
     return true;
 }
 
+// The last places, which exist for every user: a directory of the user's
+// own, 0700, in $XDG_RUNTIME_DIR, then $TMPDIR, then the system's temporary
+// directory (the last two are shared, so the directory is named for the
+// user).  Relative and empty variables are ignored.
+std::vector<std::string> lastPlaces() {
+    std::vector<std::string> places;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') places.push_back(std::string(runtime) + "/dacpal/");
+    const std::string own = "dacpal-" + std::to_string(geteuid()) + "/";
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && tmp[0] == '/') places.push_back(std::string(tmp) + "/" + own);
+    const std::string system = std::string(P_tmpdir) + "/" + own;
+    if (places.empty() || places.back() != system) places.push_back(system);
+    return places;
+}
+
+// A directory only the user may enter: made 0700 where it is missing; one
+// that is there must be a directory itself (not a link to one), the user's,
+// and 0700, since in a shared directory anyone may have made it first.
+bool privateDirectory(const std::string& path, std::string& why) {
+    const std::string bare = path.substr(0, path.size() - 1);
+    bool made = false;
+    if (hostMakeDirectory(bare.c_str(), 0700) == 0) {
+        made = true;
+    } else if (errno != EEXIST) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (hostLstat(bare.c_str(), &info) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        why = "not a directory";
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        why = "belongs to another user";
+        return false;
+    }
+    if (made && (info.st_mode & 07777) != 0700) {
+        // A umask took bits off the directory just made: give them back.
+        const int fd = hostOpen(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool fixed = fd >= 0 && hostFchmod(fd, 0700) == 0 && hostFstat(fd, &info) == 0;
+        if (fd >= 0) hostClose(fd);
+        if (!fixed) info.st_mode = 0;
+    }
+    if ((info.st_mode & 07777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        why = std::string("open to others (mode ") + mode + ", not 0700)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string rescuePalette(const std::optional<std::string>& directory, const std::string& targetName,
@@ -55,11 +115,18 @@ std::string rescuePalette(const std::optional<std::string>& directory, const std
     const auto refused = [&](const std::string& where, const std::string& reason) {
         why += (why.empty() ? "" : "; ") + where + ": " + reason;
     };
-    const std::optional<std::string> places[] = {directory, stateDirectory()};
-    for (size_t i = 0; i < std::size(places); ++i) {
+    // Beside the target, the state directory, then the last places.
+    std::vector<std::optional<std::string>> places = {directory, stateDirectory()};
+    constexpr size_t FIRST_LAST_PLACE = 2;
+    for (const std::string& place : lastPlaces()) places.push_back(place);
+    for (size_t i = 0; i < places.size(); ++i) {
         if (!places[i]) continue;
         std::string reason;
-        if (i > 0 && !makeDirectories(*places[i], reason)) {
+        if (i == 1 && !makeDirectories(*places[i], reason)) {
+            refused(*places[i], reason);
+            continue;
+        }
+        if (i >= FIRST_LAST_PLACE && !privateDirectory(*places[i], reason)) {
             refused(*places[i], reason);
             continue;
         }
@@ -73,6 +140,5 @@ std::string rescuePalette(const std::optional<std::string>& directory, const std
             }
         }
     }
-    if (why.empty()) why = "no state directory ($XDG_STATE_HOME or $HOME)";
     return "";
 }

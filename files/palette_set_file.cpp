@@ -16,15 +16,12 @@ struct LoadedSet {
     bool loaded = false;
     PaletteData asRead;  // format, scale, index, count and colours as loaded
     std::string typedName;
-    uint64_t size = 0;
-    timespec modified{};
+    OpenedFile file;
     size_t offset = 0;
     uint8_t bytes[PALETTE_COMPONENTS] = {};  // the palette's bytes in the file
     int kept = 0, rounded = 0;               // of the last bytes made
 };
 LoadedSet loadedSet;
-
-constexpr const char* CHANGED = "changed since it was opened; it is not written over";
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -49,16 +46,67 @@ bool findLoadedPalette(const std::vector<uint8_t>& bytes, PaletteSet& set) {
 
 }  // namespace
 
-void notePaletteSetLoaded(const PaletteData& palette, const std::vector<uint8_t>& fileBytes, uint64_t size,
-                          timespec modified, const std::string& typedName) {
+void noteSavedFile(const std::string& hostPath, OpenedFile& file) {
+    struct stat info {};
+    if (hostStat(hostPath.c_str(), &info) != 0) info = {};  // inode 0: no file has it
+    file.identityKnown = true;
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    file.size = static_cast<uint64_t>(info.st_size);
+    file.modified = info.st_mtim;
+    file.bytesKept = false;
+    file.bytes = {};
+}
+
+RuntimeErrorCode readUnchangedFile(const std::string& hostPath, const OpenedFile& file, std::vector<uint8_t>& now,
+                                   std::string& why) {
+    now.clear();
+    FileReader reader;
+    if (RuntimeErrorCode error = openFileReader(hostPath, reader, &why)) return error;
+    const auto changed = [&] {
+        closeFileReader(reader);
+        now.clear();
+        why = FILE_CHANGED;
+        return ERR_PATH_FILE_ACCESS;
+    };
+    if (file.identityKnown && (reader.device != file.device || reader.inode != file.inode ||
+                               reader.size != file.size || !sameTime(reader.modified, file.modified)))
+        return changed();
+    if (file.bytesKept && reader.size != file.bytes.size()) return changed();
+    now.resize(static_cast<size_t>(reader.size));
+    size_t have = 0;
+    for (;;) {
+        // One byte more than the file had, to see that it has not grown.
+        uint8_t more;
+        uint8_t* into = have < now.size() ? now.data() + have : &more;
+        size_t got = 0;
+        const RuntimeErrorCode error =
+            readFileBlock(reader, into, have < now.size() ? now.size() - have : 1, got, &why);
+        if (error) {
+            closeFileReader(reader);
+            now.clear();
+            return error;
+        }
+        if (got == 0) break;
+        if (into == &more) return changed();
+        have += got;
+    }
+    if (have != now.size() || (file.bytesKept && now != file.bytes)) return changed();
+    closeFileReader(reader);
+    return ERR_NONE;
+}
+
+void notePaletteSetLoaded(const PaletteData& palette, const std::vector<uint8_t>& fileBytes, const OpenedFile& file,
+                          const std::string& typedName) {
     forgetPaletteSet();
     PaletteSet set;
     if (!isPaletteSet(palette.format) || !findPaletteSet(palette.format, fileBytes.data(), fileBytes.size(), set).ok)
         return;
     loadedSet.asRead = palette;
     loadedSet.typedName = typedName;
-    loadedSet.size = size;
-    loadedSet.modified = modified;
+    loadedSet.file = file;
+    loadedSet.file.bytesKept = false;  // the palette's own bytes are kept, below
+    loadedSet.file.bytes = {};
     loadedSet.offset = set.palettes[static_cast<size_t>(palette.paletteIndex)];
     std::memcpy(loadedSet.bytes, fileBytes.data() + loadedSet.offset, PALETTE_COMPONENTS);
     loadedSet.loaded = true;
@@ -76,39 +124,12 @@ std::string paletteSetSuffix() {
 }
 
 RuntimeErrorCode paletteSetBytes(const std::string& hostPath, std::vector<uint8_t>& bytes, std::string& why) {
-    bytes.clear();
-    FileReader reader;
-    if (RuntimeErrorCode error = openFileReader(hostPath, reader, &why)) return error;
-    if (reader.size != loadedSet.size || !sameTime(reader.modified, loadedSet.modified)) {
-        closeFileReader(reader);
-        why = CHANGED;
-        return ERR_PATH_FILE_ACCESS;
-    }
-    bytes.resize(static_cast<size_t>(reader.size));
-    size_t have = 0;
-    for (;;) {
-        // One byte more than the file had, to see that it has not grown.
-        uint8_t more;
-        uint8_t* into = have < bytes.size() ? bytes.data() + have : &more;
-        size_t got = 0;
-        const RuntimeErrorCode error = readFileBlock(reader, into, have < bytes.size() ? bytes.size() - have : 1,
-                                                     got, &why);
-        if (error) {
-            closeFileReader(reader);
-            return error;
-        }
-        if (got == 0) break;
-        if (into == &more) {
-            have = bytes.size() + 1;
-            break;
-        }
-        have += got;
-    }
-    closeFileReader(reader);
+    if (RuntimeErrorCode error = readUnchangedFile(hostPath, loadedSet.file, bytes, why)) return error;
     PaletteSet set;
-    if (have != bytes.size() || !findLoadedPalette(bytes, set) ||
+    if (!findLoadedPalette(bytes, set) ||
         std::memcmp(bytes.data() + loadedSet.offset, loadedSet.bytes, PALETTE_COMPONENTS) != 0) {
-        why = CHANGED;
+        bytes.clear();
+        why = FILE_CHANGED;
         return ERR_PATH_FILE_ACCESS;
     }
     const PaletteData now = dacPalette();
@@ -132,11 +153,7 @@ void paletteSetFinerComponents(int& kept, int& rounded) {
 }
 
 void notePaletteSetSaved(const std::string& hostPath, const std::vector<uint8_t>& bytes) {
-    struct stat info {};
-    // A file that cannot be looked at now is taken for changed by the next F5.
-    if (hostStat(hostPath.c_str(), &info) != 0) info = {};
-    loadedSet.size = static_cast<uint64_t>(info.st_size);
-    loadedSet.modified = info.st_mtim;
+    noteSavedFile(hostPath, loadedSet.file);
     std::memcpy(loadedSet.bytes, bytes.data() + loadedSet.offset, PALETTE_COMPONENTS);
     loadedSet.asRead = dacPalette();
 }

@@ -42,6 +42,8 @@ RuntimeErrorCode openFileReader(const std::string& hostPath, FileReader& reader,
     reader.handle = fd;
     reader.size = static_cast<uint64_t>(info.st_size);
     reader.modified = info.st_mtim;
+    reader.device = info.st_dev;
+    reader.inode = info.st_ino;
     return ERR_NONE;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 #include <time.h>
 
 #include <cstddef>
@@ -16,6 +17,8 @@ struct FileReader {
     int handle = -1;
     uint64_t size = 0;  // the file's size when it was opened
     timespec modified{};  // and when it was last written
+    dev_t device = 0;     // which file it is, as it was opened
+    ino_t inode = 0;
 };
 
 RuntimeErrorCode openFileReader(const std::string& hostPath, FileReader& reader, std::string* why = nullptr);

@@ -45,7 +45,11 @@ protected:
     RunResult load(const std::string& name, const Keys& keys = Keys{biosKey(' ')}) {
         return runWithKeys(keys, [&] { loadPalette(name); });
     }
+    // F5 as the first of a run that read no file: the tests put a file
+    // back between saves, which a second F5 would take for another
+    // program's change.
     RunResult save(const std::string& name) {
+        resetPaletteFile();
         editorState.paletteFileName = name;
         return runWithKeys(Keys{biosKey(' ')}, [&] { savePalette(name); });
     }
@@ -291,6 +295,51 @@ TEST_F(ErrorLineTest, AHostPathIsNamedAsGivenWithWhatWasWrong) {
     const std::string bad = dir + "/caf\xC3\xA9.gpl";
     EXPECT_EQ(stderrOf([&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(bad); }); }),
               "dacpal: " + bad + ": Type mismatch (13); GIMP palette, line 2: expected three numbers 0..255\n");
+}
+
+// A refusal that "Path/File access error" alone does not explain gives
+// its reason after the error, as dacpal-convert does; the screen keeps the
+// classic text.
+TEST_F(ErrorLineTest, AFifoADeviceAndAReadOnlyFileSayWhyTheyAreRefused) {
+    ASSERT_EQ(mkfifo((dir + "/fifo.pal").c_str(), 0644), 0);
+    writeFile("ro.pal", "old");
+    chmod((dir + "/ro.pal").c_str(), 0444);
+    const std::string fifo = dir + "/fifo.pal";
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a FIFO loaded", [&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(fifo); }); },
+         "dacpal: " + fifo + ": Path/File access error (75); not a regular file\n"},
+        {"a FIFO typed", [&] { load("fifo.pal"); }, "dacpal: fifo.pal: Path/File access error (75); not a regular file\n"},
+        {"a device", [&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost("/dev/null"); }); },
+         "dacpal: /dev/null: Path/File access error (75); not a regular file\n"},
+        {"a directory", [&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(dir); }); },
+         "dacpal: " + dir + ": Path/File access error (75); a directory\n"},
+        {"F5 to a read-only file", [&] { save("ro.pal"); },
+         "dacpal: ro.pal: the palette is kept in " + dir + "/ro.rescue.pal\n"
+         "dacpal: ro.pal: Path/File access error (75); a read-only file\n"},
+        {"F5 to a FIFO", [&] { save("fifo.pal"); },
+         "dacpal: fifo.pal: the palette is kept in " + dir + "/fifo.rescue.pal\n"
+         "dacpal: fifo.pal: Path/File access error (75); not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        setGraphicsMode();
+        locateText(5, 1);
+        EXPECT_EQ(stderrOf(c.run), c.err);
+        // The screen says what the classic program said, and no more.
+        EXPECT_EQ(screenText(6, 1, 40), "Path/File access error in module DACPAL ");
+        EXPECT_EQ(screenText(7, 1, 40).substr(0, 12), "  at address");
+        EXPECT_EQ(screenText(8, 1, 40), std::string(40, ' '));
+        EXPECT_EQ(screenText(9, 1, 31), "Hit any key to return to system");
+        closeAllFiles();
+        resetKeyQueue();
+    }
+    EXPECT_EQ(readFile("ro.pal"), "old");
 }
 
 TEST_F(ErrorLineTest, AFileTooLargeForItsFormatIsRefusedWithItsFormatsName) {

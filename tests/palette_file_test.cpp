@@ -31,7 +31,11 @@ protected:
         setFileFault({});
         TempDirTest::TearDown();
     }
+    // F5 as the first of a run that read no file: the tests put a file
+    // back between saves, which a second F5 would take for another
+    // program's change.
     RunResult save(const std::string& name, const Keys& keys = Keys{biosKey(' ')}) {
+        resetPaletteFile();
         editorState.paletteFileName = name;
         return runWithKeys(keys, [&] { savePalette(name); });
     }
@@ -430,6 +434,7 @@ protected:
         setFileFault({});
         return result;
     }
+    Saved runKeys(const std::string& file, const std::vector<BiosKey>& keys, const std::function<void(size_t)>& before);
 };
 
 TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory) {
@@ -452,8 +457,6 @@ TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory)
         std::string rescue;  // where the palette is kept ("" nowhere); $D the directory, $S the state directory
         std::string note;    // the line on standard error before the error's own
     };
-    const std::string nowhere = "dacpal: mine.pal: the palette could not be kept: mine.rescue.pal: Permission denied; " +
-                                dir + "/mine.pal/state/dacpal/: Not a directory\n";
     const Case cases[] = {
         {"a read-only file", "mine.pal", [&] { chmod("mine.pal", 0444); }, FileCall::OPEN, 0, ERR_PATH_FILE_ACCESS,
          "mine.rescue.pal", ""},
@@ -482,12 +485,13 @@ TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory)
              chmod("mine.gpl", 0444);
          },
          FileCall::OPEN, 0, ERR_PATH_FILE_ACCESS, "mine.rescue.pal", ""},
-        {"no place at all", "mine.pal",
+        {"no state directory: the runtime directory's", "mine.pal",
          [&] {
              chmod("mine.pal", 0444);
              setenv("XDG_STATE_HOME", (dir + "/mine.pal/state").c_str(), 1);  // under a file
+             std::filesystem::create_directories(stateDir + "/run");
          },
-         FileCall::OPEN, EACCES, ERR_PATH_FILE_ACCESS, "", nowhere},
+         FileCall::OPEN, EACCES, ERR_PATH_FILE_ACCESS, "$S/run/dacpal/mine.rescue.pal", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,15 +502,20 @@ TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory)
             std::filesystem::current_path(dir);
             setenv("XDG_STATE_HOME", stateDir.c_str(), 1);
             setenv("HOME", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (stateDir + "/run").c_str(), 1);
             writeFile("mine.pal", defaultPaletteFileText());
             c.prepare();
         };
         FileFault fault;
         if (c.error) {
-            // Which call to fail: count the calls of the same save after F5.
+            // Which call to fail: count the calls of the same save after F5,
+            // past the reading that first sees the file unchanged (open,
+            // read, close).
             start();
             const std::vector<FileCall> calls = editAndSave(c.file, {1000000, 0, false}).calls;
-            const auto at = std::find(calls.begin(), calls.end(), c.call);
+            const auto reread = std::find(calls.begin(), calls.end(), FileCall::CLOSE);
+            ASSERT_NE(reread, calls.end());
+            const auto at = std::find(reread + 1, calls.end(), c.call);
             ASSERT_NE(at, calls.end());
             fault = {static_cast<int>(at - calls.begin()) + 1, c.error, false};
         }
@@ -520,8 +529,10 @@ TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory)
         EXPECT_EQ(readFile(c.file), before);  // the target as it was
         std::string rescue = c.rescue;
         if (rescue.rfind("$S", 0) == 0) rescue.replace(0, 2, stateDir);
+        // Every Path/File access error here is the read-only file's.
         const std::string line = std::string("dacpal: ") + c.file + ": " + errorMessage(static_cast<RuntimeErrorCode>(c.status)) +
-                                 " (" + std::to_string(c.status) + ")\n";
+                                 " (" + std::to_string(c.status) + ")" +
+                                 (c.status == ERR_PATH_FILE_ACCESS ? "; a read-only file" : "") + "\n";
         EXPECT_EQ(err, (rescue.empty() ? c.note : "dacpal: " + c.file + ": the palette is kept in " + rescue + "\n") + line);
         std::vector<std::string> expectedNames = names;
         if (!rescue.empty() && rescue[0] != '/') expectedNames.push_back(rescue);
@@ -554,6 +565,239 @@ TEST_F(RescueTest, AFailedSaveKeepsThePaletteBesideTheFileOrInTheStateDirectory)
         }
     }
     setenv("HOME", home.c_str(), 1);
+}
+
+// ---- another program changes the file before F5 ---------------------------------------------------
+
+// `dacpal FILE`, entry 0 made (1, 0, 0) in the colour editor, then these
+// keys; before(i) runs as the program asks for key i, as another program
+// would change the file then.
+RescueTest::Saved RescueTest::runKeys(const std::string& file, const std::vector<BiosKey>& keys,
+                                      const std::function<void(size_t)>& before) {
+    resetProgramState();
+    size_t next = 0;
+    headlessSetKeySource([&](BiosKey& key) {
+        if (next >= keys.size()) return false;
+        if (before) before(next);
+        key = keys[next++];
+        return true;
+    });
+    Saved result;
+    result.err = stderrOf(dir, [&] {
+        result.run = runWithKeys(Keys{K_ENTER, K_RIGHT, K_ENTER}, [&] { runProgram(file); });
+    });
+    return result;
+}
+
+// A text palette that another program changed since dacpal read it (or
+// since F5 last saved it) is not written over: the palette goes to the
+// rescue file, the message says both, and the error ends the program as
+// for game data.  A file that is only gone is saved anew.
+TEST_F(RescueTest, AFileChangedSinceItWasOpenedIsNotWrittenOver) {
+    std::string gimp = "GIMP Palette\nName: mine\nColumns: 16\n#\n";
+    for (int i = 0; i < 256; ++i) {
+        const std::string v = std::to_string((i % 64 * 255 + 31) / 63);  // 6-bit greys, as round widens them
+        gimp += v + " " + v + " " + v + "\tGrey " + std::to_string(i) + "\n";
+    }
+    const struct {
+        const char* file;
+        std::string text;
+        std::string line;  // one more entry's line, as another program would append it
+    } files[] = {
+        {"mine.pal", defaultPaletteFileText(), "1,2,3\r\n"},
+        {"mine.gpl", gimp, "1 2 3\tAppended\n"},
+    };
+    const std::vector<BiosKey> once = {K_F5, biosKey(' ')};
+    const std::vector<BiosKey> twice = {K_F5, biosKey(' '), K_F5, biosKey(' ')};
+    const auto sameTimes = [&](const std::string& name, const std::function<void()>& change) {
+        struct stat before;
+        ASSERT_EQ(stat(name.c_str(), &before), 0);
+        change();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const std::string name = f.file;
+        // Another byte of the same file in place: same size, inode and time.
+        std::string oneByte = f.text;
+        oneByte[oneByte.rfind('1')] = '2';
+        const struct {
+            const char* what;
+            std::function<void()> change;
+            std::vector<BiosKey> keys;
+            size_t beforeKey;  // the change comes as the program asks for this key
+            bool refused;
+            std::function<std::string()> after;  // the file afterwards ("" : what F5 writes)
+        } cases[] = {
+            {"unchanged", [] {}, once, 0, false, [] { return std::string(); }},
+            {"a line appended", [&] { std::ofstream(name, std::ios::app | std::ios::binary) << f.line; }, once, 0,
+             true, [&] { return f.text + f.line; }},
+            {"one byte changed, the time put back",
+             [&] { sameTimes(name, [&] { writeFile(name, oneByte); }); }, once, 0, true, [&] { return oneByte; }},
+            {"the same bytes and time under a new inode",
+             [&] {
+                 sameTimes(name, [&] {
+                     writeFile("copy", f.text);
+                     ASSERT_EQ(rename("copy", name.c_str()), 0);
+                 });
+             },
+             once, 0, true, [&] { return f.text; }},
+            {"changed after the first F5", [&] { std::ofstream(name, std::ios::app | std::ios::binary) << f.line; },
+             twice, 2, true, [&] { return readFile(name); }},
+            {"saved twice, unchanged", [] {}, twice, 2, false, [] { return std::string(); }},
+            {"gone: saved anew", [&] { unlink(name.c_str()); }, once, 0, false, [] { return std::string(); }},
+        };
+        std::string written;  // what F5 writes: the unchanged case's file
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove("mine.rescue.pal");
+            writeFile(name, f.text);
+            std::string expectedAfter;
+            const Saved saved = runKeys(name, c.keys, [&](size_t key) {
+                if (key != c.beforeKey) return;
+                c.change();
+                expectedAfter = c.after();  // as the other program left it
+            });
+            if (!c.refused) {
+                EXPECT_EQ(saved.run.why, ProgramExit::KEYS_EXHAUSTED);  // saved; the editor waits for keys
+                EXPECT_EQ(saved.err, "");
+                if (written.empty()) written = readFile(name);
+                EXPECT_EQ(readFile(name), written);
+                EXPECT_FALSE(exists("mine.rescue.pal"));
+                continue;
+            }
+            EXPECT_EQ(saved.run.why, ProgramExit::ENDED);
+            EXPECT_EQ(saved.run.status, ERR_PATH_FILE_ACCESS);
+            EXPECT_EQ(readFile(name), expectedAfter);  // the other program's bytes stay
+            EXPECT_EQ(readFile("mine.rescue.pal"), written);
+            EXPECT_EQ(saved.err, "dacpal: " + name + " changed since it was opened; the palette is kept in mine.rescue.pal\n"
+                                 "dacpal: " + name + ": Path/File access error (75); changed since it was opened; "
+                                 "it is not written over\n");
+        }
+        EXPECT_NE(written, f.text);  // the edit reached the file
+    }
+}
+
+// Loaded in the dialog by a typed name: F5 to the same name checks the same file.
+TEST_F(PaletteFileTest, ATypedNameIsCheckedAsAHostPathIs) {
+    writeFile("mine.pal", defaultPaletteFileText());
+    ASSERT_TRUE(load("mine.pal").returned);
+    writeFile("mine.pal", "0,0,0\r\n");
+    const std::string err = stderrOf(dir, [&] {
+        EXPECT_EQ(runWithKeys(Keys{biosKey(' ')}, [] { savePalette("mine.pal"); }).status, ERR_PATH_FILE_ACCESS);
+    });
+    EXPECT_EQ(readFile("mine.pal"), "0,0,0\r\n");
+    EXPECT_EQ(readFile("mine.rescue.pal"), defaultPaletteFileText());
+    EXPECT_EQ(err, "dacpal: mine.pal changed since it was opened; the palette is kept in " + dir + "/mine.rescue.pal\n"
+                   "dacpal: mine.pal: Path/File access error (75); changed since it was opened; it is not written over\n");
+}
+
+// ---- the last places a rescue goes ----------------------------------------------------------------
+
+// Where neither the file's directory nor the state directory takes the
+// palette (here a typed name that leads to no directory, and a state
+// directory under a file), it goes to a directory of the user's own, 0700:
+// in $XDG_RUNTIME_DIR, then $TMPDIR, then the system's temporary directory.
+// A directory there that is not the user's own and private is passed over.
+TEST_F(RescueTest, WhereNoOtherPlaceTakesItThePaletteGoesToAPrivateDirectoryOfTheUsers) {
+    const std::string uid = std::to_string(geteuid());
+    const std::string run = stateDir + "/run", tmp = stateDir + "/tmp", file = dir + "/afile";
+    const std::string system = std::string(P_tmpdir) + "/dacpal-" + uid + "/";
+    const std::string typed = "nodir\\mine.pal";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string place;  // where it goes, "" nowhere
+        bool rootOnly;
+    };
+    const Case cases[] = {
+        {"the runtime directory", [] {}, run + "/dacpal/", false},
+        {"no runtime directory: $TMPDIR", [] { unsetenv("XDG_RUNTIME_DIR"); }, tmp + "/dacpal-" + uid + "/", false},
+        {"a relative runtime directory is ignored", [] { setenv("XDG_RUNTIME_DIR", "run", 1); },
+         tmp + "/dacpal-" + uid + "/", false},
+        {"the runtime directory missing", [&] { setenv("XDG_RUNTIME_DIR", (stateDir + "/gone").c_str(), 1); },
+         tmp + "/dacpal-" + uid + "/", false},
+        {"its directory open to others", [&] { ASSERT_EQ(mkdir((run + "/dacpal").c_str(), 0755), 0); },
+         tmp + "/dacpal-" + uid + "/", false},
+        {"its directory another user's",
+         [&] {
+             ASSERT_EQ(mkdir((run + "/dacpal").c_str(), 0700), 0);
+             ASSERT_EQ(chown((run + "/dacpal").c_str(), 65534, 65534), 0);
+         },
+         tmp + "/dacpal-" + uid + "/", true},
+        {"a link to a private directory", [&] {
+             ASSERT_EQ(mkdir((stateDir + "/elsewhere").c_str(), 0700), 0);
+             ASSERT_EQ(symlink((stateDir + "/elsewhere").c_str(), (run + "/dacpal").c_str()), 0);
+         },
+         tmp + "/dacpal-" + uid + "/", false},
+        {"a file in its place", [&] { std::ofstream(run + "/dacpal") << "x"; }, tmp + "/dacpal-" + uid + "/", false},
+        {"a umask that takes the owner's bits", [] { umask(0277); }, run + "/dacpal/", false},
+        {"neither: the system's temporary directory",
+         [] {
+             unsetenv("XDG_RUNTIME_DIR");
+             unsetenv("TMPDIR");
+         },
+         system, false},
+    };
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string tmpBefore = oldTmp ? oldTmp : "";
+    const std::string prefix = "dacpal: " + typed + ": ";
+    const std::string ending = prefix + "Path not found (76)\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && geteuid() != 0) continue;  // only root can give a directory away
+        std::filesystem::remove_all(stateDir);
+        std::filesystem::create_directories(run);
+        std::filesystem::create_directories(tmp);
+        writeFile("afile", "");
+        setenv("XDG_STATE_HOME", (file + "/state").c_str(), 1);  // under a file
+        setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const mode_t mask = umask(022);
+        c.prepare();
+        std::string err;
+        err = stderrOf(dir, [&] { EXPECT_EQ(save(typed).status, ERR_PATH_NOT_FOUND); });
+        umask(mask);
+        // The system's directory is shared with other runs: the name may be taken there.
+        const std::string keptLine = prefix + "the palette is kept in " + c.place + "mine.rescue";
+        ASSERT_EQ(err.rfind(keptLine, 0), 0u) << err;
+        const std::string kept = err.substr(prefix.size() + 23, err.find('\n') - prefix.size() - 23);
+        EXPECT_EQ(err.substr(err.find('\n') + 1), ending);
+        if (c.place != system) {
+            EXPECT_EQ(kept, c.place + "mine.rescue.pal");
+        }
+        EXPECT_EQ(contentsOf(kept), defaultPaletteFileText());
+        struct stat info;
+        ASSERT_EQ(lstat(c.place.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        EXPECT_EQ(info.st_uid, geteuid());
+        if (c.place == system) unlink(kept.c_str());
+    }
+    // No place at all: each place that was tried, and why.  The system's
+    // directory is refused by a failing look at it.
+    std::filesystem::remove_all(stateDir);
+    setenv("XDG_RUNTIME_DIR", (file + "/run").c_str(), 1);
+    setenv("TMPDIR", file.c_str(), 1);
+    std::vector<FileCall> calls;
+    const std::string dry = stderrOf(dir, [&] { calls = callsOfASave([&] { save(typed); }); });
+    const size_t keptAt = dry.find(system);  // the count's own rescue, which goes there
+    ASSERT_NE(keptAt, std::string::npos) << dry;
+    unlink(dry.substr(keptAt, dry.find('\n', keptAt) - keptAt).c_str());
+    // The look at the last directory made, right after it is made.
+    const auto lastMade = std::find(calls.rbegin(), calls.rend(), FileCall::MKDIR);
+    ASSERT_NE(lastMade, calls.rend());
+    const auto look = std::find(lastMade.base(), calls.end(), FileCall::STAT);
+    ASSERT_NE(look, calls.end());
+    setFileFault({static_cast<int>(look - calls.begin()) + 1, EACCES, false});
+    const std::string err = stderrOf(dir, [&] { EXPECT_EQ(save(typed).status, ERR_PATH_NOT_FOUND); });
+    setFileFault({});
+    EXPECT_EQ(err, prefix + "the palette could not be kept: " + file + "/state/dacpal/: Not a directory; " + file +
+                       "/run/dacpal/: Not a directory; " + file + "/dacpal-" + uid + "/: Not a directory; " + system +
+                       ": Permission denied\n" + ending);
+    if (oldTmp) setenv("TMPDIR", tmpBefore.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 // Each byte of a palette file is read once, whatever its format: the format

@@ -297,9 +297,12 @@ TEST_F(SetsProgramTest, AFileChangedSinceItWasOpenedIsNotWrittenOver) {
         const std::string why = gone ? "No such file or directory" : "changed since it was opened; it is not written over";
         const std::string rounded = "dacpal: " + path + ": 576 of 768 components are not 6-bit values by any scale rule; "
                                     "rounded to the nearest 6-bit value\n";  // on loading Doom's 8-bit colours
-        EXPECT_EQ(run.err, rounded + "dacpal: " + path + ": the palette is kept in " + dir + "/mymod.rescue.pal\n" + "dacpal: " + path +
-                               ": " + errorMessage(static_cast<RuntimeErrorCode>(run.result.status)) + " (" +
-                               std::to_string(run.result.status) + "); " + why + "\n");
+        // A changed file's line says so first; a file that is gone says
+        // why on the error's own line.
+        const std::string kept = "the palette is kept in " + dir + "/mymod.rescue.pal\n";
+        EXPECT_EQ(run.err, rounded + "dacpal: " + path + (gone ? ": " : " changed since it was opened; ") + kept +
+                               "dacpal: " + path + ": " + errorMessage(static_cast<RuntimeErrorCode>(run.result.status)) +
+                               " (" + std::to_string(run.result.status) + "); " + why + "\n");
         if (!gone) {
             EXPECT_TRUE(bytesOf("mymod.wad") == c.after());
         }

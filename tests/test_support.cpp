@@ -89,6 +89,11 @@ void TempDirTest::SetUp() {
     // A failed save keeps its palette in the user's state directory: the
     // test's own, beside its directory.
     setenv("XDG_STATE_HOME", stateDir.c_str(), 1);
+    // And the last places after it, the runtime directory first: the
+    // test's own too (not made: a test that wants it makes it).
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    oldRuntimeDir = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", (stateDir + "/run").c_str(), 1);
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
 }
@@ -101,6 +106,8 @@ void TempDirTest::TearDown() {
     std::filesystem::remove_all(dir, ignored);
     std::filesystem::remove_all(stateDir, ignored);
     unsetenv("XDG_STATE_HOME");
+    if (oldRuntimeDir) setenv("XDG_RUNTIME_DIR", oldRuntimeDir->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
 }
 
 std::string TempDirTest::readFile(const std::string& name) const {

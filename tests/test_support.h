@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ void setDacEntry(int index, uint8_t r, uint8_t g, uint8_t b);
 
 // A fresh temporary directory that becomes the working directory for the
 // test and is removed afterwards, with stateDir (XDG_STATE_HOME, not made
-// until something is kept there) beside it.
+// until something is kept there) beside it, and XDG_RUNTIME_DIR in it
+// (stateDir/run, not made).
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -73,6 +75,7 @@ protected:
     std::string dir;
     std::string stateDir;
     std::string oldCwd;
+    std::optional<std::string> oldRuntimeDir;
     std::string readFile(const std::string& name) const;
     void writeFile(const std::string& name, const std::string& bytes) const;
     bool exists(const std::string& name) const;

@@ -58,8 +58,19 @@ void releaseChannel(FileChannel& ch) {
     freeChannel(ch);
 }
 
+// A refusal whose number alone does not say why (a FIFO, a device, a
+// read-only file: all "Path/File access error") gives the reason on the
+// error line.
+void noteWhy(RuntimeErrorCode error, const std::string& why) {
+    if (error == ERR_PATH_FILE_ACCESS && !why.empty()) setFileInError(fileInError(), why);
+}
+
 void openInput(FileChannel& ch, const std::string& path) {
-    if (RuntimeErrorCode error = openFileReader(path, ch.reader)) fatalError(error);
+    std::string why;
+    if (RuntimeErrorCode error = openFileReader(path, ch.reader, &why)) {
+        noteWhy(error, why);
+        fatalError(error);
+    }
     ch.block.resize(FILE_BLOCK);
     ch.items = ItemReader{};
     lastPump = std::chrono::steady_clock::now();
@@ -78,11 +89,16 @@ void commitOutput(FileChannel& ch) {
 // Where an output goes, checked before anything is written; no open
 // channel may stand for the same file.
 RuntimeErrorCode findOutput(const std::string& hostPath, SaveTarget& save) {
-    if (RuntimeErrorCode error = findSaveTarget(hostPath, save)) return error;
-    for (const FileChannel& other : channels)
-        if (other.mode != 0 && strcasecmp(other.resolvedName.c_str(), save.path.c_str()) == 0)
-            return ERR_FILE_ALREADY_OPEN;  // DOS names ignore case
-    return prepareSaveTarget(save);
+    std::string why;
+    RuntimeErrorCode error = findSaveTarget(hostPath, save, &why);
+    if (!error) {
+        for (const FileChannel& other : channels)
+            if (other.mode != 0 && strcasecmp(other.resolvedName.c_str(), save.path.c_str()) == 0)
+                return ERR_FILE_ALREADY_OPEN;  // DOS names ignore case
+        error = prepareSaveTarget(save, &why);
+    }
+    noteWhy(error, why);
+    return error;
 }
 
 void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
@@ -198,6 +214,12 @@ size_t readInputBlock(int16_t channel, const uint8_t*& data) {
 uint64_t inputSize(int16_t channel) { return inputChannel(channel).reader.size; }
 
 timespec inputModified(int16_t channel) { return inputChannel(channel).reader.modified; }
+
+void inputIdentity(int16_t channel, dev_t& device, ino_t& inode) {
+    const FileChannel& ch = inputChannel(channel);
+    device = ch.reader.device;
+    inode = ch.reader.inode;
+}
 
 RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
                                std::string& hostPath) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 #include <time.h>
 
 #include <cstddef>
@@ -40,6 +41,8 @@ size_t readInputBlock(int16_t channel, const uint8_t*& data);
 uint64_t inputSize(int16_t channel);
 // When the file was last written, as it was opened.
 timespec inputModified(int16_t channel);
+// Which file it is (device and inode), as it was opened.
+void inputIdentity(int16_t channel, dev_t& device, ino_t& inode);
 
 // A whole output file at once, saved as openFile (or openHostFile for a host
 // path), writes and closeFile save one, except that a failure is returned

@@ -148,12 +148,33 @@ class FilesWindowTest(WindowTestCase):
                 run.keys("F5")
                 self.answer_error(run, 75)
                 self.assertIn("dacpal: mine.pal: the palette is kept in %s\n"
-                              "dacpal: mine.pal: Path/File access error (75)\n" % kept, run.errors())
+                              "dacpal: mine.pal: Path/File access error (75); a read-only file\n" % kept, run.errors())
                 with open(kept, "rb") as f:
                     self.assertEqual(f.read(), palette_bytes(GREYS))  # what the save would have written
                 self.assertEqual(run.file("mine.pal"), one_per_line(GREYS))
                 expected = ["mine.pal", "mine.rescue.pal"] if label == "beside" else ["mine.pal"]
                 self.assertEqual(sorted(os.listdir(run.work)), expected)
+
+    def test_a_text_palette_another_program_changed_is_not_written_over(self):
+        grey = [(i % 64 * 255 + 31) // 63 for i in range(256)]  # 6-bit greys, as GIMP would widen them
+        gpl = b"GIMP Palette\nName: mine\nColumns: 16\n#\n" + b"".join(
+            b"%d %d %d\tGrey %d\n" % (v, v, v, i) for i, v in enumerate(grey))
+        appended = b"1 2 3\tAdded elsewhere\n"
+        run = self.start({"g.gpl": gpl}, args=["g.gpl"])
+        run.wait_colour(4 + 8 * 1, 4, harness.rgb((1, 1, 1)))  # the editor on the file's entries
+        run.keys("Return", "period", "Return")                # entry 0: red 0 -> 5
+        run.wait_colour(4, 4, harness.rgb((5, 0, 0)))
+        with open(os.path.join(run.work, "g.gpl"), "ab") as f:  # another program, meanwhile
+            f.write(appended)
+        run.keys("F5")
+        self.answer_error(run, 75)
+        self.assertIn("dacpal: g.gpl changed since it was opened; the palette is kept in g.rescue.pal\n"
+                      "dacpal: g.gpl: Path/File access error (75); changed since it was opened; "
+                      "it is not written over\n", run.errors())
+        self.assertEqual(run.file("g.gpl"), gpl + appended)
+        # The rescue is what F5 would have written: the file as read, entry 0 edited.
+        self.assertEqual(run.file("g.rescue.pal"), gpl.replace(b"\n0 0 0\tGrey 0\n", b"\n20 0 0\tGrey 0\n", 1))
+        self.assertEqual(sorted(os.listdir(run.work)), ["g.gpl", "g.rescue.pal"])
 
 
 if __name__ == "__main__":
