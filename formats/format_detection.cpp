@@ -188,10 +188,23 @@ struct ClassicScan {
     bool read = false; // the classic reading took 768 numbers
 };
 
+// A word or two among the numbers: the classic reader reads "12abc" as 12
+// and "abc" as 0, and files written by hand or by old tools have loaded so
+// since the classic program, so they stay classic files.  Text that is
+// mostly words (prose, a shopping list, a tool's header lines) is not.
+constexpr int ODD_ITEMS_SHARE = 16;  // at most one odd item in this many
+bool fewOddItems(const ClassicScan& scan) {
+    return scan.oddItems * ODD_ITEMS_SHARE <= scan.items;
+}
+
 // The classic reading of the head, as far as it goes: its items in turn,
 // until the 768th number, an error, the end of the file, or the end of the
-// head (where an item it cuts is odd unless it begins as a number).
-ClassicScan scanClassic(const uint8_t* data, size_t size, bool wholeFile) {
+// head (where an item it cuts is odd unless it begins as a number).  It
+// stops sooner where the rest cannot change the verdict: at the first odd
+// item where any is too many (binary data), or once the odd items are more
+// than 768 numbers could ever leave few.
+ClassicScan scanClassic(const uint8_t* data, size_t size, bool wholeFile, bool anyOddIsTooMany) {
+    constexpr int MOST_ODD_ITEMS = (PALETTE_COMPONENTS + 1) / ODD_ITEMS_SHARE;
     ItemReader items;
     feedItems(items, data, size, wholeFile);
     std::string item;
@@ -206,20 +219,12 @@ ClassicScan scanClassic(const uint8_t* data, size_t size, bool wholeFile) {
         if (take != ItemTake::ITEM) return scan;
         ++scan.items;
         if (!isNumberForm(item)) ++scan.oddItems;
+        if (scan.oddItems > (anyOddIsTooMany ? 0 : MOST_ODD_ITEMS)) return scan;
         int16_t value;
         if (parseIntegerItem(item, value) != ERR_NONE) return scan;
     }
     scan.read = true;
     return scan;
-}
-
-// A word or two among the numbers: the classic reader reads "12abc" as 12
-// and "abc" as 0, and files written by hand or by old tools have loaded so
-// since the classic program, so they stay classic files.  Text that is
-// mostly words (prose, a shopping list, a tool's header lines) is not.
-constexpr int ODD_ITEMS_SHARE = 16;  // at most one odd item in this many
-bool fewOddItems(const ClassicScan& scan) {
-    return scan.oddItems * ODD_ITEMS_SHARE <= scan.items;
 }
 
 // Every line six hex digits or blank (paintNet: eight, or a ';' comment),
@@ -368,7 +373,7 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
         if (isActWithCount(head, size)) return found(PaletteFormat::ACT);
         return refusedAsBinary(fileSize);
     }
-    const ClassicScan scan = scanClassic(text, textSize, wholeFile);
+    const ClassicScan scan = scanClassic(text, textSize, wholeFile, !plainText);
     if (scan.oddItems == 0) {
         if (wholeFile && !scan.read && isColourList(text, textSize, true, false)) return found(PaletteFormat::HEX);
         return classic;
