@@ -167,7 +167,7 @@ bool showPictureWithoutPalette(const std::string& path) {
     const char* what = picture.kind == PictureKind::SCREEN  ? "raw mode-13h screen dump"
                        : picture.kind == PictureKind::BSAVE ? formatDescription(PaletteFormat::BSAVE)
                                                             : "picture";
-    std::printf("%s: %s, %s, %d x %d, no palette\n", path.c_str(), pictureKindName(picture.kind), what, picture.width,
+    std::printf("%s: %s, %s, %d x %d, no palette\n", escapedMessageLine(path).c_str(), pictureKindName(picture.kind), what, picture.width,
                 picture.height);
     return true;
 }

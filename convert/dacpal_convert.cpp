@@ -171,7 +171,8 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
 void showPaletteSet(const std::string& file, const PaletteData& palette, const std::vector<uint8_t>& bytes) {
     PaletteSet set;
     if (!findPaletteSet(palette.format, bytes.data(), bytes.size(), set).ok) return;  // read just now, so it is one
-    std::printf("%s: %s, %s\n", file.c_str(), formatName(palette.format), describePaletteSet(set).c_str());
+    std::printf("%s: %s, %s\n", escapedMessageLine(file).c_str(), formatName(palette.format),
+                describePaletteSet(set).c_str());
     const std::string chosen = "palette " + std::to_string(palette.paletteIndex) + ":";
     for (const std::string& part : paletteSetParts(set)) {
         const bool marked = palette.palettes > 1 && part.rfind(chosen, 0) == 0;
@@ -214,7 +215,8 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
         if (palette.fileEntries > palette.entries)
             entries += " of " + std::to_string(palette.fileEntries) + " (the rest are kept as they are by a save)";
         if (isPaletteSet(palette.format)) showPaletteSet(file, palette, bytes);
-        else std::printf("%s: %s, %s\n", file.c_str(), formatName(palette.format), formatDescription(palette.format));
+        else std::printf("%s: %s, %s\n", escapedMessageLine(file).c_str(), formatName(palette.format),
+                         formatDescription(palette.format));
         std::printf("  entries: %s\n  scale: %s\n  duplicates: %s\n", entries.c_str(), scaleSummary(palette, options).c_str(),
                     duplicateText.c_str());
         if (isImage(palette.format)) showPictureInfo(file);

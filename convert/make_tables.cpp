@@ -64,6 +64,6 @@ bool showTableInfo(const std::string& path) {
     if (bytes.empty() || readPalette(bytes.data(), bytes.size(), palette).ok ||
         !describeTable(bytes.data(), bytes.size(), description))
         return false;
-    std::printf("%s: %s\n", path.c_str(), description.c_str());
+    std::printf("%s: %s\n", escapedMessageLine(path).c_str(), description.c_str());
     return true;
 }

@@ -53,7 +53,7 @@ int remapPicture(const std::string& picturePath, const std::string& output, cons
             return 0;
         });
     if (status == 0 && request.info)
-        std::printf("%s: %s of %s pixels changed colour; largest distance %.4f\n", output.c_str(),
+        std::printf("%s: %s of %s pixels changed colour; largest distance %.4f\n", escapedMessageLine(output).c_str(),
                     grouped(figures.changed).c_str(), grouped(pixels).c_str(),
                     static_cast<double>(figures.largestDistance));
     return status;

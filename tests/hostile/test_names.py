@@ -71,6 +71,16 @@ class NamesInMessages(hostile.HostileCase):
                     for entry in os.listdir(self.dir):
                         os.unlink(self.path(entry))
 
+    def test_info_names_each_file_escaped_on_its_line(self):
+        for kind, name, shown in NAMES:
+            with self.subTest(name=kind):
+                self.write(name + ".pal", GOOD)
+                ran = self.convert("--info", name + ".pal")
+                self.assertEqual(ran.status, 0, ran.stderr)
+                self.assertEqual(control_characters(ran.stdout), [], repr(ran.stdout))
+                self.assertTrue(ran.stdout.startswith(shown + ".pal: dacpal"), repr(ran.stdout))
+                os.unlink(self.path(name + ".pal"))
+
     def test_the_editor_shows_command_line_values_escaped(self):
         if hostile.EDITOR is None:
             self.skipTest("no editor in this build")
