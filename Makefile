@@ -7,7 +7,7 @@
 # make fuzz  - libFuzzer targets built with clang, FUZZ_SECONDS each, one a core at a time; prints executions a second and findings
 # make soak  - the soak test with a million random keys, under ASan+UBSan
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libx11-dev libxext-dev libxrender-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev \
-            xvfb xdotool x11-apps libx11-6 util-linux \
+            xvfb xdotool x11-apps libx11-6 util-linux strace \
             desktop-file-utils appstream
 BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev grafx2
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev

@@ -234,6 +234,17 @@ bool hostListDirectory(const char* path, std::vector<std::string>& names) {
     return true;
 }
 
+bool hostListLeftovers(const char* path, const std::string& prefix, std::vector<std::string>& names) {
+    names.clear();
+    if (fails(FileCall::SWEEP)) return false;
+    DIR* dir = ::opendir(path);
+    if (!dir) return false;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return true;
+}
+
 int hostClearNonBlocking(int fd) {
     if (fails(FileCall::CONTROL)) return -1;
     if (isMemoryFd(fd)) return 0;

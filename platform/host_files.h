@@ -24,6 +24,7 @@ enum class FileCall {
     CONTROL,   // fcntl: clearing O_NONBLOCK after the open
     DIRSYNC,   // making a rename durable: open, fsync and close the directory
     MKDIR,     // making a directory
+    SWEEP,     // looking for a save's leftover temporary files; a failure loses nothing
 };
 
 int hostOpen(const char* path, int flags, mode_t mode = 0);
@@ -58,6 +59,9 @@ bool hostReadLink(const char* path, std::string& target);
 // both are LIST calls.
 int hostStatDirectory(const char* path, struct stat* info);
 bool hostListDirectory(const char* path, std::vector<std::string>& names);
+// The names in a directory that begin with prefix, so that a large directory
+// costs no memory; a SWEEP call.
+bool hostListLeftovers(const char* path, const std::string& prefix, std::vector<std::string>& names);
 int hostClearNonBlocking(int fd);
 // Best effort; a failure loses nothing but the rename's durability.
 int hostSyncDirectory(const char* path);

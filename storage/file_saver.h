@@ -17,9 +17,13 @@
 // cannot, or must not (the file has more than one name, or belongs to
 // someone the process cannot give a file to), the file is rewritten in
 // place after its new size has been reserved, so a full disk refuses before
-// any byte of it changes.  On any failure the old file stays as it was and
-// no temporary file is left; the signals that end a process wait while a
-// save commits.  A symbolic link keeps pointing at the file it names, and a
+// any byte of it changes; the whole old file is kept first (in memory, or
+// when larger in an unnamed file beside it or in $TMPDIR), so that a later
+// failure puts every byte back, whatever the size.  On any failure the old
+// file stays as it was and no temporary file is left; the signals that end
+// a process wait while a save commits.  A temporary file's name says which
+// process made it and for which file, and a save removes those that the
+// user's earlier saves left in its directory when killed.  A symbolic link keeps pointing at the file it names, and a
 // dangling one gets its target made.  A directory, a FIFO, a device and a
 // file that no one may write (which even root keeps, like a DOS read-only
 // attribute) are refused.  A replaced file keeps its owner and mode.
@@ -27,12 +31,18 @@
 // Every call returns ERR_NONE or the run-time error the failure gives; why,
 // if given, gets a short reason for the user.
 
+// The largest old file an in-place save keeps in memory to put back on a
+// failure: a game's WAD with one palette changed, read whole up to 64 MiB,
+// needs no backup file.  A larger one is kept in a file.
+constexpr size_t IN_PLACE_BACKUP_IN_MEMORY = 64 * 1024 * 1024;
+
 struct SaveTarget {
     std::string path;          // through symbolic links to the name they give
     bool exists = false;
     struct stat info {};       // the existing target as opened
     int handle = -1;           // the existing target, opened for writing
     mode_t permissions = 0;    // of the file to be written
+    size_t backupInMemory = IN_PLACE_BACKUP_IN_MEMORY;  // tests lower it to reach the backup file
 };
 
 // Finds where a save goes and checks that it may be written there, before

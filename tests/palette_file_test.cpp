@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "errors/fatal_error.h"
 #include "errors/runtime_errors.h"
 #include "shell/main_loop.h"
+#include "storage/file_saver.h"
 #include "test_support.h"
 
 class PaletteFileTest : public TempDirTest {
@@ -226,7 +229,8 @@ TEST_F(PaletteFileTest, AFailingWriteKeepsTheOldFile) {
 // What a user reads when one call of a save fails with each error; 0: the
 // save goes through all the same (a directory that cannot be synced or
 // read, a new file where no file was found, in place where the directory
-// refuses a new file).  A directory that is gone is "Path not found".
+// refuses a new file, leftovers that cannot be looked for).  A directory
+// that is gone is "Path not found".
 const int WALK_ERRORS[] = {ENOSPC, EDQUOT, EIO, EACCES, EROFS, EAGAIN, EMFILE, ENOENT};
 struct SaveFailures { FileCall call; int status[8]; };
 const SaveFailures SAVE_FAILURES[] = {
@@ -247,6 +251,7 @@ const SaveFailures SAVE_FAILURES[] = {
     {FileCall::CONTROL,  {75, 75, 75, 75, 75, 70, 75, 75}},
     {FileCall::RENAME,   {75, 75, 75, 75, 75, 70, 75, 75}},
     {FileCall::DIRSYNC,  {0, 0, 0, 0, 0, 0, 0, 0}},
+    {FileCall::SWEEP,    {0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 int expectedStatus(FileCall call, size_t errorIndex) {
@@ -349,6 +354,206 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveWalkTest, ::testing::Values(Walk::OVER_A_FIL
                              }
                              return "";
                          });
+
+// ---- an in-place save of a file larger than its backup in memory -----------------------------------
+
+// An in-place save keeps the whole old file before it writes a byte: in
+// memory up to a limit, beyond it in a file of its own.  The tests lower the
+// limit from 64 MiB to a few blocks, so the walk stays small and fast.
+class LargeInPlaceTest : public PaletteFileTest {
+protected:
+    static constexpr size_t LIMIT = 4096;
+    // Bytes that differ from another seed's at every offset, so any mix shows.
+    static std::string pattern(size_t size, int seed) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251 + seed * 101) & 0xFF);
+        return bytes;
+    }
+    RuntimeErrorCode saveInPlace(const std::string& name, const std::string& bytes, std::string& why) {
+        why.clear();
+        SaveTarget target;
+        if (RuntimeErrorCode error = openSaveTarget(dir + "/" + name, target, &why)) return error;
+        target.backupInMemory = LIMIT;
+        return commitSave(target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &why);
+    }
+    ino_t inode(const std::string& name) const {
+        struct stat info {};
+        stat((dir + "/" + name).c_str(), &info);
+        return info.st_ino;
+    }
+    // keep.bin with the old bytes and a second name, other.bin, so the save goes in place.
+    void putLinked(const std::string& bytes) {
+        unlink((dir + "/keep.bin").c_str());
+        unlink((dir + "/other.bin").c_str());
+        writeFile("keep.bin", bytes);
+        ASSERT_EQ(link((dir + "/keep.bin").c_str(), (dir + "/other.bin").c_str()), 0);
+    }
+    std::vector<FileCall> callsOfASaveInPlace(const std::string& bytes) {
+        std::string why;
+        setFileFault({1000000, 0, false});
+        const RuntimeErrorCode error = saveInPlace("keep.bin", bytes, why);
+        std::vector<FileCall> calls = fileCallsSinceFault();
+        setFileFault({});
+        EXPECT_EQ(error, ERR_NONE) << why;
+        return calls;
+    }
+};
+
+TEST_F(LargeInPlaceTest, EveryFailingCallLeavesTheWholeOldFile) {
+    const std::string old = pattern(5 * LIMIT + 123, 1);
+    const struct {
+        const char* what;
+        size_t size;
+    } cases[] = {{"shorter", 3 * LIMIT + 7}, {"longer", 7 * LIMIT + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string now = pattern(c.size, 2);
+        putLinked(old);
+        const std::vector<FileCall> calls = callsOfASaveInPlace(now);
+        ASSERT_EQ(readFile("other.bin"), now);
+        ASSERT_EQ(firstCall(calls, FileCall::RENAME), -1);  // in place
+        // The old bytes went out block by block, to a file: six writes before the target's.
+        ASSERT_GT(std::count(calls.begin(), calls.end(), FileCall::WRITE), 6);
+        int refusals = 0;
+        for (size_t k = 1; k <= calls.size(); ++k) {
+            std::vector<FileFault> faults;
+            for (int e : {ENOSPC, EIO, EACCES, EOPNOTSUPP}) faults.push_back({static_cast<int>(k), e, false});
+            if (calls[k - 1] == FileCall::WRITE) faults.push_back({static_cast<int>(k), 0, true});
+            for (const FileFault& fault : faults) {
+                SCOPED_TRACE("call " + std::to_string(k) + " kind " + std::to_string(static_cast<int>(calls[k - 1])) +
+                             " errno " + std::to_string(fault.error) + (fault.shortWrite ? " short write" : ""));
+                putLinked(old);
+                std::string why;
+                setFileFault(fault);
+                const RuntimeErrorCode error = saveInPlace("keep.bin", now, why);
+                const size_t made = fileCallsSinceFault().size();
+                setFileFault({});
+                if (error == ERR_NONE) {
+                    EXPECT_EQ(readFile("keep.bin"), now);
+                } else {
+                    ++refusals;
+                    EXPECT_EQ(made, k);  // the failing call ended the save
+                    EXPECT_FALSE(why.empty());
+                    EXPECT_TRUE(readFile("keep.bin") == old) << "a mixed file";
+                }
+                EXPECT_EQ(inode("keep.bin"), inode("other.bin"));
+                EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.bin", "other.bin"}));
+            }
+        }
+        EXPECT_GT(refusals, 40);
+    }
+}
+
+TEST_F(LargeInPlaceTest, WhereTheDirectoryTakesNoNewFileTheOldBytesGoToTheTemporaryDirectory) {
+    const std::string old = pattern(3 * LIMIT, 1), now = pattern(2 * LIMIT, 2);
+    const std::string tmp = dir + ".tmp";
+    struct Cleanup {
+        std::string path;
+        const char* was = std::getenv("TMPDIR");
+        std::string old = was ? was : "";
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+            if (was) setenv("TMPDIR", old.c_str(), 1);
+            else unsetenv("TMPDIR");
+        }
+    } cleanup{tmp};
+    setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    putLinked(old);
+    // The check of the target's directory, failing as in a directory of mode 0555.
+    const int access = firstCall(callsOfASaveInPlace(now), FileCall::ACCESS);
+    ASSERT_GT(access, 0);
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "TMPDIR there" : "TMPDIR missing");
+        if (!there) {
+            ASSERT_EQ(rmdir(tmp.c_str()), 0);
+        }
+        putLinked(old);
+        std::string why;
+        setFileFault({access, EACCES, false});
+        const RuntimeErrorCode error = saveInPlace("keep.bin", now, why);
+        setFileFault({});
+        if (there) {
+            EXPECT_EQ(error, ERR_NONE) << why;
+            EXPECT_EQ(readFile("other.bin"), now);
+            EXPECT_TRUE(std::filesystem::is_empty(tmp));
+        } else {
+            // No place for the backup: refused before a byte changed.
+            EXPECT_NE(error, ERR_NONE);
+            EXPECT_EQ(why, std::strerror(ENOENT));
+            EXPECT_TRUE(readFile("other.bin") == old);
+        }
+        EXPECT_EQ(listDir(), (std::vector<std::string>{"keep.bin", "other.bin"}));
+    }
+}
+
+// ---- temporary files a killed save left behind ------------------------------------------------------
+
+TEST_F(PaletteFileTest, ASaveRemovesTheTemporaryFilesOfItsUsersSavesThatAreGone) {
+    const pid_t gone = fork();  // a process that has ended: its id is free
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string g = std::to_string(gone), me = std::to_string(getpid());
+    enum Kind { REGULAR, DIRECTORY, SYMLINK, SOMEONE_ELSES };
+    const struct {
+        std::string name;
+        Kind kind;
+        bool removed;
+    } cases[] = {
+        {".dacpal-" + g + "-123-keep.pal.tmp", REGULAR, true},
+        {".dacpal-" + g + "-9-other name.gpl.tmp", REGULAR, true},  // for another file of the directory
+        {".dacpal-" + me + "-5-keep.pal.tmp", REGULAR, true},       // this process's own, from an earlier save
+        {".dacpal-1-5-keep.pal.tmp", REGULAR, false},               // its process is running
+        {".dacpal-" + g + "-7-dir.tmp", DIRECTORY, false},
+        {".dacpal-" + g + "-8-link.tmp", SYMLINK, false},
+        {".dacpal-" + g + "-6-theirs.tmp", SOMEONE_ELSES, false},
+        {".dacpal-12345.tmp", REGULAR, false},                      // not named with a process
+        {".dacpal-" + g + "-x-keep.pal.tmp", REGULAR, false},
+        {".dacpal-" + g + "-1-keep.pal", REGULAR, false},
+        {"keep.pal.tmp", REGULAR, false},
+    };
+    std::vector<std::string> left = {"keep.pal"};
+    for (const auto& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        switch (c.kind) {
+        case REGULAR: writeFile(c.name, "a copy"); break;
+        case DIRECTORY: ASSERT_EQ(mkdir(path.c_str(), 0700), 0); break;
+        case SYMLINK: ASSERT_EQ(symlink("keep.pal", path.c_str()), 0); break;
+        case SOMEONE_ELSES:
+            if (geteuid() != 0) continue;  // only root can make one
+            writeFile(c.name, "a copy");
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            break;
+        }
+        if (!c.removed) left.push_back(c.name);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_TRUE(save("keep.pal").returned);
+    EXPECT_EQ(readFile("keep.pal"), defaultPaletteFileText());
+    EXPECT_EQ(listDir(), left);
+}
+
+TEST_F(PaletteFileTest, ANamedTemporaryFileForTheLongestNameFits) {
+    // 255 bytes, as long as a name may be, cut between two-byte characters.
+    std::string name;
+    while (name.size() < 250) name += "\xc3\xa9";
+    name += "a.pal";
+    ASSERT_EQ(name.size(), 255u);
+    // Where the directory has no unnamed files (the new file's open).
+    setFileFault({1000000, 0, false});
+    ASSERT_EQ(replaceFile(dir + "/" + name, {'x'}), ERR_NONE);
+    const int open = firstCall(fileCallsSinceFault(), FileCall::OPEN);
+    setFileFault({});
+    ASSERT_EQ(unlink((dir + "/" + name).c_str()), 0);
+    setFileFault({open, EOPNOTSUPP, false});
+    std::string why;
+    EXPECT_EQ(replaceFile(dir + "/" + name, {'y'}, &why), ERR_NONE) << why;
+    setFileFault({});
+    EXPECT_EQ(readFile(name), "y");
+    EXPECT_EQ(listDir(), (std::vector<std::string>{name}));
+}
 
 TEST_F(PaletteFileTest, ARealFullDiskKeepsTheOldFile) {
     // A 64 KiB tmpfs, filled up before the save.
