@@ -45,6 +45,7 @@
 #include "hosts/sdl/picture_window.h"
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/screenshot_name.h"
+#include "hosts/sdl/x11_present.h"
 #include "input/keyboard.h"
 #include "platform/cp437.h"
 #include "platform/dac_ports.h"
@@ -461,6 +462,7 @@ bool hostStart() {
         SDL_Quit();
         return false;
     }
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) passOverWakeUpsOfClosedWindows();
     window = SDL_CreateWindow("dacpal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "dacpal: cannot open a window: %s\n", SDL_GetError());

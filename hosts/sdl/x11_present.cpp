@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrender.h>
@@ -43,6 +44,13 @@ bool requestFailed = false;
 int noteError(Display*, XErrorEvent*) {
     requestFailed = true;
     return 0;
+}
+
+int (*handlerBefore)(Display*, XErrorEvent*) = nullptr;
+
+int passOverStaleWakeUp(Display* connection, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return handlerBefore ? handlerBefore(connection, error) : 0;
 }
 
 // Runs requests whose failure the server reports later, waiting for it
@@ -312,4 +320,8 @@ void endX11Present() {
     gc = nullptr;
     display = nullptr;
     xWindow = 0;
+}
+
+void passOverWakeUpsOfClosedWindows() {
+    if (!handlerBefore) handlerBefore = XSetErrorHandler(passOverStaleWakeUp);
 }

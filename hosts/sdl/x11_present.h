@@ -34,3 +34,11 @@ void x11PresentZoomed(const SDL_Rect* pictureRects, int pictureCount, const SDL_
 void x11PresentSettle();
 // Lets go of the window and its pixels (closed, or the program ending).
 void endX11Present();
+
+// SDL wakes its own wait for events by sending an event to one of its
+// windows over a second connection.  When that window is the picture
+// window, closed a moment later, a busy server can take the close first
+// and answer the event with BadWindow, and Xlib's default handler would end
+// the program with 1.  This passes over that error alone, for the whole
+// process; every other goes to the handler there was.
+void passOverWakeUpsOfClosedWindows();
