@@ -1,5 +1,5 @@
 // Whole-process figures for dacpal in a real window under Xvfb, beside the
-// floor (bench/floor.cpp: the least an SDL2 program does to show the same
+// floor (bench/floor.c: the least an SDL2 program does to show the same
 // screen the same way) and a peer program, in alternating rounds on one X
 // server, each figure with its ratio to the floor's.
 //
@@ -22,11 +22,13 @@
 //        dacpal_probe --picture PATH/TO/dacpal
 //
 // With --picture, the picture window's figures instead: key to photon for a
-// colour-editor step on entry 37 with no picture, a 320 x 200 and a
-// 1920 x 1080 one (entry 37 on a diagonal every 256 pixels, so the step
+// colour-editor step on entry 37 with no picture and with four: 320 x 200
+// and 1920 x 1080, each once in blocks (16 x 10 of them, entry 37 one
+// block) and once in diagonals (entry 37 every 256 pixels, so the step
 // recolours the whole picture window), until both the swatch and the
-// picture show it; idle wake-ups and CPU with the picture, and cycling all
-// 256 entries at 60 steps a second; and peak memory of each.
+// picture show it; idle wake-ups and CPU with the picture; cycling at 60
+// steps a second, 16 entries of the blocks pictures and all 256 of the
+// diagonal ones; and peak memory of each.
 //
 // With --start-ups, only N start-ups of each program, taking turns, and
 // their spread: for trying a change to the start quickly.

@@ -71,7 +71,7 @@ const char* const USAGE =
     "  --exclude LOW-HIGH  with --make or --remap: never map colours to entries\n"
     "                 LOW..HIGH (or to entry N alone); may be given more than once\n"
     "  -h, --help     show this help\n"
-    "      --version  show the version\n"
+    "  -V, --version  show the version\n"
     "\n"
     "Formats: dacpal, jasc, gpl, riff, act, vga, hex, pillow, paintnet (96 colours),\n"
     "png; for input only pcx, bmp, ilbm, gif, bsave (a BASIC BSAVE of the mode-13h\n"
@@ -79,8 +79,8 @@ const char* const USAGE =
     "those in place).\n"
     "Into the input's own format (and scale rule), a file is written back as it came;\n"
     "into another, afresh.\n"
-    "Output by extension: .gpl .act .hex .png; .pal is dacpal unless --to says jasc,\n"
-    "riff or vga; .txt needs --to paintnet or pillow.\n"
+    "Output by extension: .gpl .act .hex .png .vga; .pal is dacpal unless --to says\n"
+    "jasc, riff or vga; .txt needs --to paintnet or pillow.\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.\n";
 
 
@@ -98,6 +98,7 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
     else if (extension == ".act") format = PaletteFormat::ACT;
     else if (extension == ".hex") format = PaletteFormat::HEX;
     else if (extension == ".png") format = PaletteFormat::PNG;
+    else if (extension == ".vga") format = PaletteFormat::VGA;  // as the MIME package names raw VGA
     else if (extension == ".pal") format = PaletteFormat::DACPAL;
     else return false;
     return true;
@@ -304,12 +305,12 @@ std::string optionNamed(int value, const option* options) {
 }  // namespace
 
 int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_VERSION, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
+    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
            OPT_INDEX, OPT_REMAP, OPT_DITHER };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
-        {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, OPT_VERSION},
+        {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
         {"apply", no_argument, nullptr, OPT_APPLY},       {"in-place", no_argument, nullptr, OPT_IN_PLACE},
         {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
         {"index", required_argument, nullptr, OPT_INDEX},  {"remap", no_argument, nullptr, OPT_REMAP},
@@ -319,7 +320,7 @@ int runConverter(int argc, char** argv) {
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
     optind = 0;  // from the start, however often it runs in one process
     for (;;) {
-        const int option = getopt_long(argc, argv, ":h", LONG_OPTIONS, nullptr);
+        const int option = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr);
         if (option == -1) break;
         switch (option) {
         case OPT_FROM:
@@ -363,7 +364,7 @@ int runConverter(int argc, char** argv) {
             break;
         }
         case 'h': std::fputs(USAGE, stdout); return 0;
-        case OPT_VERSION: std::puts(VERSION); return 0;
+        case 'V': std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
         default:
             return usageError("unknown option '" +

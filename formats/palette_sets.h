@@ -77,7 +77,7 @@ FormatResult readPaletteAt(const uint8_t* data, size_t size, int index, PaletteD
 FormatResult readPaletteAsAt(PaletteFormat format, const uint8_t* data, size_t size, int index, PaletteData& out);
 FormatResult readDetectedAt(const Detection& detection, const uint8_t* data, size_t size, int index,
                             PaletteData& out);
-// "palette 20: the file holds 14 palettes (0..13)"
+// "palette 20: the file holds 14 palettes, 0 to 13"
 FormatResult indexOutOfRange(int index, int palettes);
 bool isIndexError(const FormatResult& result);
 

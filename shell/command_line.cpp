@@ -16,11 +16,11 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: dacpal [--index N] [FILE]\n"
+    "Usage: dacpal [--index N] [FILE]\n"
     "       dacpal --picture PICTURE [--cycle LOW-HIGH@RATE]... [--cycle-blend] [--index N] [FILE]\n";
 
 constexpr const char* HELP =
-    "usage: dacpal [--index N] [FILE]\n"
+    "Usage: dacpal [--index N] [FILE]\n"
     "       dacpal --picture PICTURE [--cycle LOW-HIGH@RATE]... [--cycle-blend] [--index N] [FILE]\n"
     "Edit the 256-colour palette of a VGA mode-13h screen.\n"
     "\n"
@@ -52,13 +52,12 @@ bool parseIndex(const char* text, int& index) {
     return *text >= '0' && *text <= '9' && error == std::errc() && stop == end;
 }
 
-// "dacpal: WHAT" and the usage on standard error; gives the usage status.
-int usageError(const std::string& what) {
-    std::fprintf(stderr, "dacpal: %s\n%s", escapedMessageLine(what).c_str(), USAGE);
+}  // namespace
+
+int commandLineError(const std::string& what) {
+    std::fprintf(stderr, "dacpal: %s\n%sTry 'dacpal --help'.\n", escapedMessageLine(what).c_str(), USAGE);
     return 2;
 }
-
-}  // namespace
 
 bool readCycleRange(const std::string& text, CycleRange& range) {
     unsigned first = 0, second = 0;
@@ -104,7 +103,7 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
         case 'V': std::puts("dacpal " DACPAL_VERSION); return 0;
         case OPT_INDEX:
             if (!parseIndex(optarg, options.index)) {
-                return usageError(std::string("--index takes a palette number, 0 or more, not '") + optarg + "'");
+                return commandLineError(std::string("--index takes a palette number, 0 or more, not '") + optarg + "'");
             }
             indexGiven = true;
             break;
@@ -112,7 +111,7 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
         case OPT_CYCLE: {
             CycleRange range;
             if (!readCycleRange(optarg, range)) {
-                return usageError(std::string("--cycle ") + optarg +
+                return commandLineError(std::string("--cycle ") + optarg +
                                   ": not LOW-HIGH@RATE (entries 0 to 255, 0.1 to 60 steps a second)");
             }
             options.cycles.push_back(range);
@@ -120,17 +119,22 @@ int readCommandLine(int argc, char** argv, ProgramOptions& options) {
         }
         case OPT_CYCLE_BLEND: options.cycleBlend = true; break;
         case ':':
-            return usageError(std::string(argv[optind - 1]) + " needs a value");
+            return commandLineError(std::string(argv[optind - 1]) + " needs a value");
         default:
-            return usageError(std::string("unknown option ") + argv[optind - 1]);
+            return commandLineError(std::string("unknown option ") + argv[optind - 1]);
         }
     }
     if (argc - optind > 1) {
-        return usageError("one file at most");
+        return commandLineError("one file at most");
     }
     options.file = optind < argc ? argv[optind] : "";
     if (indexGiven && options.file.empty()) {
-        return usageError("--index chooses a palette of a FILE");
+        return commandLineError("--index chooses a palette of a FILE");
+    }
+    // Whether a FILE is a picture is known once it is read (runProgram).
+    if ((!options.cycles.empty() || options.cycleBlend) && options.picture.empty() && options.file.empty()) {
+        return commandLineError(std::string(options.cycles.empty() ? "--cycle-blend" : "--cycle") +
+                                " goes with a picture: --picture PICTURE, or a picture as FILE");
     }
     return -1;
 }

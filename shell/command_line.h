@@ -22,3 +22,7 @@ bool readCycleRange(const std::string& text, CycleRange& range);
 // status to end with at once (after --help or --version, 0; a bad option,
 // with the usage on standard error, 2).
 int readCommandLine(int argc, char** argv, ProgramOptions& options);
+
+// "dacpal: WHAT", the usage and where the help is, on standard error;
+// returns the usage status, 2.
+int commandLineError(const std::string& what);

@@ -7,12 +7,14 @@
 #include "editor/swatch_grid.h"
 #include "files/palette_file.h"
 #include "palette/palette.h"
+#include "platform/host.h"
 #include "programend/program_end.h"
 #include "display/drawing.h"
 #include "display/screen.h"
 #include "input/key_commands.h"
 #include "input/keyboard.h"
 #include "startscreen/start_screen.h"
+#include "shell/command_line.h"
 #include "shell/picture_open.h"
 
 namespace {
@@ -86,8 +88,10 @@ void runProgram(const ProgramOptions& options) {
     } else if (file.empty()) {
         runStartScreen();
     } else {
-        openPictureIfOne(file, options.cycles, options.cycleBlend);
-        loadPaletteFromHost(file, options.index);
+        const bool picture = openPictureIfOne(file, options.cycles, options.cycleBlend);
+        loadPaletteFromHost(file, options.index);  // a file it cannot read ends here, with its own error
+        if (!picture && (!options.cycles.empty() || options.cycleBlend))
+            hostEnd(commandLineError(file + " is no picture: --cycle and --cycle-blend go with one"));
     }
     // F9 before any edit brings back the palette the editor started with
     // (the classic program restored an all-black one, which F5 then saved).

@@ -16,7 +16,8 @@ constexpr uint64_t PICTURE_FILE_LIMIT = uint64_t{PICTURE_MAX_SIDE} * (PICTURE_MA
 constexpr size_t BLOCK = 1 << 16;
 
 [[noreturn]] void pictureFault(const std::string& hostPath, RuntimeErrorCode code, const std::string& why) {
-    setFileInError(hostPath, why);
+    // "File not found" says all that ENOENT's text would say again.
+    setFileInError(hostPath, code == ERR_FILE_NOT_FOUND ? std::string() : why);
     fatalError(code);
 }
 

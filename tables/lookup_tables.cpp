@@ -246,17 +246,18 @@ std::vector<uint8_t> makeTable(const TableRequest& request, const PaletteData& p
 
 bool describeTable(const uint8_t* data, size_t size, std::string& description) {
     if (size == COLORMAP_SIZE) {
-        description = "COLORMAP: 34 rows of 256";
+        description = "colormap, Doom COLORMAP: 34 rows of 256";
     } else if (size == TRANMAP_SIZE) {
-        description = "TRANMAP: 256 x 256";
+        description = "tranmap, Boom TRANMAP: 256 x 256";
     } else if (size == QUAKE_COLORMAP_SIZE) {
-        description = "colormap.lmp: 64 rows of 256, " + plural(data[size - 1], "fullbright", "fullbrights");
+        description = "quake-colormap, Quake colormap.lmp: 64 rows of 256, " + plural(data[size - 1], "fullbright", "fullbrights");
     } else if (size > BUILD_FIXED_SIZE) {
         for (int i = 0; i < PALETTE_COMPONENTS; ++i)
             if (data[i] > 63) return false;
         const int shades = static_cast<int16_t>(data[PALETTE_COMPONENTS] | data[PALETTE_COMPONENTS + 1] << 8);
         if (shades <= 0 || size != BUILD_FIXED_SIZE + static_cast<size_t>(shades) * PALETTE_ENTRIES) return false;
-        description = "PALETTE.DAT: " + plural(shades, "shade table", "shade tables") + " and a translucency table";
+        description = "build-shades, Build PALETTE.DAT: " + plural(shades, "shade table", "shade tables") +
+                      " and a translucency table";
     } else {
         return false;
     }

@@ -112,7 +112,7 @@ TEST_F(EditorMessageLineTest, CommandLineValuesAreShownEscaped) {
         const std::string err = stderrOf(dir, [&] { status = readArguments(args, options); });
         EXPECT_EQ(status, 2);
         EXPECT_EQ(err.substr(0, err.find('\n') + 1), line);
-        EXPECT_EQ(err.substr(err.find('\n') + 1).rfind("usage: dacpal", 0), 0u);  // the usage follows
+        EXPECT_EQ(err.substr(err.find('\n') + 1).rfind("Usage: dacpal", 0), 0u);  // the usage follows
     }
 }
 

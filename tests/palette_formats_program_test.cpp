@@ -515,7 +515,7 @@ TEST(CommandLine, OptionsAndFile) {
         } else if (status == 0) {
             EXPECT_FALSE(out.empty()) << shown;
         } else {
-            EXPECT_NE(err.find("usage: dacpal [--index N] [FILE]"), std::string::npos) << shown;
+            EXPECT_NE(err.find("Usage: dacpal [--index N] [FILE]"), std::string::npos) << shown;
         }
     }
 }

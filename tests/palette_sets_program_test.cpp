@@ -406,8 +406,9 @@ TEST(SetsCommandLine, IndexChoosesAPaletteOfTheFile) {
             EXPECT_EQ(options.index, c.index);
             EXPECT_EQ(err, "");
         } else {
-            EXPECT_EQ(err, std::string(c.err) + "usage: dacpal [--index N] [FILE]\n"
-                           "       dacpal --picture PICTURE [--cycle LOW-HIGH@RATE]... [--cycle-blend] [--index N] [FILE]\n");
+            EXPECT_EQ(err, std::string(c.err) + "Usage: dacpal [--index N] [FILE]\n"
+                           "       dacpal --picture PICTURE [--cycle LOW-HIGH@RATE]... [--cycle-blend] [--index N] [FILE]\n"
+                           "Try 'dacpal --help'.\n");
         }
     }
 }

@@ -534,12 +534,12 @@ TEST(TableInfo, TablesAreKnownByTheirSize) {
         Bytes bytes;
         const char* description;
     } CASES[] = {
-        {makeColormap(palette, EntrySet()), "COLORMAP: 34 rows of 256"},
-        {makeTranmap(palette, 0.3f, EntrySet()), "TRANMAP: 256 x 256"},
-        {makeQuakeColormap(palette, 32, EntrySet()), "colormap.lmp: 64 rows of 256, 32 fullbrights"},
-        {makeQuakeColormap(palette, 1, EntrySet()), "colormap.lmp: 64 rows of 256, 1 fullbright"},
-        {makeBuildPaletteDat(palette, 32, EntrySet()), "PALETTE.DAT: 32 shade tables and a translucency table"},
-        {makeBuildPaletteDat(palette, 1, EntrySet()), "PALETTE.DAT: 1 shade table and a translucency table"},
+        {makeColormap(palette, EntrySet()), "colormap, Doom COLORMAP: 34 rows of 256"},
+        {makeTranmap(palette, 0.3f, EntrySet()), "tranmap, Boom TRANMAP: 256 x 256"},
+        {makeQuakeColormap(palette, 32, EntrySet()), "quake-colormap, Quake colormap.lmp: 64 rows of 256, 32 fullbrights"},
+        {makeQuakeColormap(palette, 1, EntrySet()), "quake-colormap, Quake colormap.lmp: 64 rows of 256, 1 fullbright"},
+        {makeBuildPaletteDat(palette, 32, EntrySet()), "build-shades, Build PALETTE.DAT: 32 shade tables and a translucency table"},
+        {makeBuildPaletteDat(palette, 1, EntrySet()), "build-shades, Build PALETTE.DAT: 1 shade table and a translucency table"},
     };
     for (const auto& c : CASES) {
         std::string description;
@@ -607,17 +607,17 @@ TEST_F(MakeCommand, EachTableIsWrittenAtItsSizeFromThePaletteAsTheConverterReads
         TableRequest request;
         std::string info;
     } CASES[] = {
-        {{"--make", "colormap"}, 8704, request(TableKind::COLORMAP), "COLORMAP: 34 rows of 256"},
-        {{"--make", "tranmap"}, 65536, request(TableKind::TRANMAP), "TRANMAP: 256 x 256"},
+        {{"--make", "colormap"}, 8704, request(TableKind::COLORMAP), "colormap, Doom COLORMAP: 34 rows of 256"},
+        {{"--make", "tranmap"}, 65536, request(TableKind::TRANMAP), "tranmap, Boom TRANMAP: 256 x 256"},
         {{"--make", "tranmap:0.75", "--exclude", "250-255"}, 65536, request(TableKind::TRANMAP, 0.75f),
-         "TRANMAP: 256 x 256"},
+         "tranmap, Boom TRANMAP: 256 x 256"},
         {{"--make", "build-shades"}, 768 + 2 + 32 * 256 + 65536, request(TableKind::BUILD_SHADES), shades32},
         {{"--make", "build-shades:64"}, 768 + 2 + 64 * 256 + 65536, request(TableKind::BUILD_SHADES, 0.5f, 64),
          shades64},
         {{"--make", "quake-colormap"}, 16385, request(TableKind::QUAKE_COLORMAP),
-         "colormap.lmp: 64 rows of 256, 32 fullbrights"},
+         "quake-colormap, Quake colormap.lmp: 64 rows of 256, 32 fullbrights"},
         {{"--exclude", "0", "--make", "quake-colormap:16", "--exclude", "7-9"}, 16385,
-         request(TableKind::QUAKE_COLORMAP, 0.5f, 32, 16), "colormap.lmp: 64 rows of 256, 16 fullbrights"},
+         request(TableKind::QUAKE_COLORMAP, 0.5f, 32, 16), "quake-colormap, Quake colormap.lmp: 64 rows of 256, 16 fullbrights"},
     };
     std::vector<std::string> infoArgs = {"--info"};
     std::string expectedInfo;

@@ -59,7 +59,7 @@ namespace {
 constexpr Uint32 FRAME_MS = 16;
 
 SDL_Window* window = nullptr;
-SDL_Surface* shadow = nullptr;  // only for a window surface that is not 32-bit
+SDL_Surface* shadow = nullptr;  // only for a window surface whose pixels are not 0x00RRGGBB
 SDL_AudioDeviceID audio = 0;
 bool audioTried = false;
 

@@ -16,7 +16,7 @@ constexpr int DRAG_SLOP = 3;
 constexpr int MAX_PARTS = 256;
 
 SDL_Window* pictureWindow = nullptr;
-SDL_Surface* shadow = nullptr;  // only for a window surface that is not 32-bit
+SDL_Surface* shadow = nullptr;  // only for a window surface whose pixels are not 0x00RRGGBB
 bool throughX11 = false;        // its pixels go to the X server itself (hosts/sdl/x11_present.h)
 Uint32 pictureWindowId = 0;
 bool pictureForce = true;

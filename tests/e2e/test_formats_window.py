@@ -8,9 +8,10 @@ Usage: test_formats_window.py PATH/TO/dacpal PATH/TO/title.lcd
 import os
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import WHITE, WindowTestCase, rgb, wait_for  # noqa: E402
+from harness import WHITE, WindowTestCase, palette_bytes, rgb, wait_for  # noqa: E402
 import harness  # noqa: E402
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
@@ -134,13 +135,31 @@ class FormatsWindowTest(WindowTestCase):
     def test_help_and_version_need_no_window(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         binary = os.path.abspath(harness.BINARY)
-        for flag, text in (("--help", "usage: dacpal [--index N] [FILE]"), ("--version", "dacpal " + os.environ["DACPAL_VERSION"] + "\n")):
+        for flag, text in (("--help", "Usage: dacpal [--index N] [FILE]"), ("--version", "dacpal " + os.environ["DACPAL_VERSION"] + "\n")):
             done = subprocess.run([binary, flag], env=env, capture_output=True, text=True, timeout=10)
             self.assertEqual(done.returncode, 0, flag)
             self.assertIn(text, done.stdout)
         done = subprocess.run([binary, "--frobnicate"], env=env, capture_output=True, text=True, timeout=10)
         self.assertEqual(done.returncode, 2)
-        self.assertIn("usage: dacpal [--index N] [FILE]", done.stderr)
+        self.assertIn("Usage: dacpal [--index N] [FILE]", done.stderr)
+
+    def test_cycles_without_a_picture_are_bad_usage(self):
+        # A palette as FILE is no picture to cycle: the usage error comes once the file is read.
+        run_env = dict(os.environ, DISPLAY=harness.DISPLAY, SDL_AUDIODRIVER="dummy")
+        binary = os.path.abspath(harness.BINARY)
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "game.pal"), "wb") as f:
+                f.write(palette_bytes([(i % 64, 0, 0) for i in range(256)]))
+            for args, message in ((["--cycle", "1-2@5"], "dacpal: --cycle goes with a picture"),
+                                  (["--cycle-blend"], "dacpal: --cycle-blend goes with a picture"),
+                                  (["--cycle", "1-2@5", "game.pal"],
+                                   "dacpal: game.pal is no picture: --cycle and --cycle-blend go with one")):
+                with self.subTest(args=args):
+                    done = subprocess.run([binary] + args, env=run_env, cwd=work, capture_output=True, text=True,
+                                          timeout=harness.PATIENCE, stdin=subprocess.DEVNULL)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertTrue(done.stderr.startswith(message), done.stderr)
+                    self.assertTrue(done.stderr.endswith("Try 'dacpal --help'.\n"), done.stderr)
 
 
 if __name__ == "__main__":

@@ -259,6 +259,11 @@ class PictureWindowTest(WindowTestCase):
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
+    def test_a_missing_picture_says_so_once(self):
+        run = self.start(args=["--picture", "nosuch.pcx"])
+        self.answer_error(run, 53)
+        self.assertEqual(run.errors(), "dacpal: nosuch.pcx: File not found (53)\n")
+
     def test_a_true_colour_picture_ends_with_its_error_and_no_picture_window(self):
         run = self.start({"art.ilbm": fixture("ppmtoilbm-24bit.ilbm")}, args=["--picture", "art.ilbm"])
         wait_for(lambda: run.text_row(harness.ERROR_PROMPT), what="the error's prompt")

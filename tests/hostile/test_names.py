@@ -91,7 +91,7 @@ class NamesInMessages(hostile.HostileCase):
                 first = ran.stderr.split("\n")[0]
                 self.assertEqual(first, "dacpal: --index takes a palette number, 0 or more, not '%s'" % shown)
                 self.assertEqual(control_characters(ran.stderr), [], repr(ran.stderr))
-                self.assertTrue(ran.stderr.split("\n", 1)[1].startswith("usage: dacpal"), ran.stderr)
+                self.assertTrue(ran.stderr.split("\n", 1)[1].startswith("Usage: dacpal"), ran.stderr)
 
 
 if __name__ == "__main__":
