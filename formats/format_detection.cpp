@@ -366,8 +366,8 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     const bool plainText = isText(text, textSize, !wholeFile);
     if (!plainText && wholeFile && (fileSize == RAW_PALETTE_SIZE || fileSize == ACT_WITH_COUNT_SIZE)) {
         // A classic file that holds NULs or the like is still read as one.
-        PaletteData classic;
-        if (readPaletteAs(PaletteFormat::DACPAL, head, size, classic).ok) return Detection{};
+        PaletteData read;
+        if (readPaletteAs(PaletteFormat::DACPAL, head, size, read).ok) return Detection{};
         if (fileSize == RAW_PALETTE_SIZE)
             return found(firstAbove63(head, size) == size ? PaletteFormat::VGA : PaletteFormat::ACT);
         if (isActWithCount(head, size)) return found(PaletteFormat::ACT);

@@ -197,7 +197,8 @@ FormatResult findWad(const uint8_t* data, size_t size, PaletteSet& set) {
     if (set.playpalSize % PALETTE_BYTES != 0)
         return failAtByte(where + 4, wad.lump(playpal) + " is " + std::to_string(set.playpalSize) +
                                          " bytes, not a whole number of 768-byte palettes");
-    for (size_t at = set.playpal; at < set.playpal + set.playpalSize; at += PALETTE_BYTES) set.palettes.push_back(at);
+    for (size_t start = set.playpal; start < set.playpal + set.playpalSize; start += PALETTE_BYTES)
+        set.palettes.push_back(start);
     return formatOk();
 }
 

@@ -470,8 +470,8 @@ TEST_P(ConvertSaveWalk, EveryFailingCallLeavesTheOldFileAndNoTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, ConvertSaveWalk, ::testing::Values(Walk::OVER_A_FILE, Walk::NEW_FILE, Walk::HARD_LINKED),
-                         [](const ::testing::TestParamInfo<Walk>& info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<Walk>& walk) {
+                             switch (walk.param) {
                              case Walk::OVER_A_FILE: return "OverAFile";
                              case Walk::NEW_FILE: return "NewFile";
                              case Walk::HARD_LINKED: return "HardLinked";

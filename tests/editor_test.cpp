@@ -125,7 +125,7 @@ TEST_P(EdgeMoveTest, WithoutWrapStaysAndDrawsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GridEdges, EdgeMoveTest, ::testing::ValuesIn(EDGE_MOVES),
-                         [](const ::testing::TestParamInfo<EdgeMove>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EdgeMove>& move) { return std::string(move.param.name); });
 
 TEST_F(EditorTest, MovesInsideTheGridStepOneSwatch) {
     placeCursor(17);
