@@ -7,6 +7,9 @@ constexpr int SCREEN_HEIGHT = 200;
 constexpr int TEXT_COLUMNS = 40;
 constexpr int TEXT_ROWS = 25;
 constexpr int TEXT_WINDOW_ROWS = 24;  // rows 1..24 scroll; row 25 never does
+// The editor screen's status panel begins at this column of pixels; left of
+// it, the swatch grid in its frame (a picture window may lie over that).
+constexpr int PANEL_LEFT = 130;
 
 struct ScreenState {
     uint8_t pixels[SCREEN_WIDTH * SCREEN_HEIGHT];  // (x, y) is pixels[y * 320 + x]

@@ -1,13 +1,14 @@
 #include "editor/swatch_grid.h"
 
 #include "display/drawing.h"
+#include "display/screen.h"
 
 
 void drawFrame() {
     drawBox(0, 0, 319, 199, 15);
-    drawBox(0, 0, 129, 129, 15);
-    drawLine(130, 45, 318, 45, 15);
-    drawLine(130, 98, 318, 98, 15);
+    drawBox(0, 0, PANEL_LEFT - 1, PANEL_LEFT - 1, 15);
+    drawLine(PANEL_LEFT, 45, 318, 45, 15);
+    drawLine(PANEL_LEFT, 98, 318, 98, 15);
 }
 
 void drawSwatchGrid() {

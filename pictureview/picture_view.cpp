@@ -256,7 +256,37 @@ void startingWindowSize(int w, int h, int screenW, int screenH, int& windowW, in
     windowH = std::max(1, static_cast<int>(std::min<int64_t>(int64_t{h} * zoom, int64_t{screenH} * 8 / 10)));
 }
 
-void pictureWindowPlace(const WindowRect& screen, WindowRect& main, int w, int h, int& x, int& y) {
+void sideBySideSizes(int pictureW, int pictureH, int screenW, int screenH, int& mainW, int& mainH, int& zoom,
+                     int& windowW, int& windowH) {
+    const int startZoom = startingZoom(pictureW, pictureH, screenW, screenH);
+    auto windowAt = [&](int z, int& ww, int& wh) {
+        ww = std::max(1, static_cast<int>(std::min<int64_t>(int64_t{pictureW} * z, int64_t{screenW} * 8 / 10)));
+        wh = std::max(1, static_cast<int>(std::min<int64_t>(int64_t{pictureH} * z, int64_t{screenH} * 8 / 10)));
+    };
+    zoom = startZoom;
+    windowAt(zoom, windowW, windowH);
+    if (int64_t{mainW} + windowW <= screenW) return;
+    // The editor's own scales below its size, largest first, each beside the
+    // largest zoom that fits.
+    for (int scale = std::min(mainW / 320, mainH / 240); scale >= 1; --scale) {
+        const int w = 320 * scale, h = 240 * scale;
+        if (w >= mainW && h >= mainH) continue;  // no smaller than it is
+        for (int z = startZoom; z >= 1; --z) {
+            int ww = 0, wh = 0;
+            windowAt(z, ww, wh);
+            if (int64_t{w} + ww <= screenW) {
+                mainW = w;
+                mainH = h;
+                zoom = z;
+                windowW = ww;
+                windowH = wh;
+                return;
+            }
+        }
+    }
+}
+
+void pictureWindowPlace(const WindowRect& screen, WindowRect& main, int panelX, int& w, int h, int& x, int& y) {
     const int right = screen.x + screen.w;
     const int roomRight = right - (main.x + main.w), roomLeft = main.x - screen.x;
     const bool toRight = roomRight >= roomLeft;
@@ -268,8 +298,10 @@ void pictureWindowPlace(const WindowRect& screen, WindowRect& main, int w, int h
         main.x = toRight ? right - w - main.w : screen.x + w;
         x = toRight ? main.x + main.w : screen.x;
     } else {
-        main.x = toRight ? screen.x : right - main.w;
-        x = toRight ? right - w : screen.x;
+        // The grid is on the main window's left: the picture goes over it.
+        main.x = std::max(screen.x, right - main.w);
+        x = screen.x;
+        w = std::max(1, std::min(w, main.x + panelX - screen.x));
     }
     x = std::max(x, screen.x);
     y = std::max(std::min(main.y, screen.y + screen.h - h), screen.y);

@@ -453,40 +453,78 @@ TEST(PictureViewport, StartsAtTheLargestWholeZoomThatFits) {
     }
 }
 
-TEST(PictureViewport, TheWindowOpensBesideTheEditorAndWholeOnTheScreen) {
+TEST(PictureViewport, TheWindowOpensBesideTheEditorAndNeverOverItsPanel) {
     struct Case {
         const char* what;
         WindowRect screen, main;
         int w, h;
-        int x, y, mainX;  // the picture's place, and where the main window went
+        int x, y, mainX, shownW;  // the picture's place, where the main window went, the picture's width
     };
+    const int panelX = 390;  // a 960 x 720 main window's panel, at 130 of the 320 pixels
     const Case cases[] = {
-        {"room on the right", {0, 0, 1920, 1080}, {100, 50, 960, 720}, 640, 400, 1060, 50, 100},
-        {"room on the left only", {0, 0, 1920, 1080}, {900, 50, 960, 720}, 640, 400, 260, 50, 900},
-        {"room once the editor slides left", {0, 0, 2560, 1440}, {800, 360, 960, 720}, 1600, 1000, 960, 360, 0},
-        {"room once it slides right", {0, 0, 2560, 1440}, {900, 360, 960, 720}, 1500, 1000, 0, 360, 1500},
-        {"wider than the screen: apart", {0, 0, 1920, 1080}, {480, 180, 960, 720}, 1280, 800, 640, 180, 0},
-        {"wider, more room on the left", {0, 0, 1920, 1080}, {700, 0, 960, 720}, 1280, 800, 0, 0, 960},
-        {"a small screen", {0, 0, 1024, 768}, {32, 24, 960, 720}, 819, 614, 205, 24, 0},
-        {"kept above the screen's bottom", {0, 0, 1920, 1080}, {100, 500, 960, 400}, 640, 700, 1060, 380, 100},
-        {"a screen that starts elsewhere", {1920, 30, 1280, 1024}, {2100, 40, 960, 720}, 1000, 900, 1920, 40, 2240},
+        {"room on the right", {0, 0, 1920, 1080}, {100, 50, 960, 720}, 640, 400, 1060, 50, 100, 640},
+        {"room on the left only", {0, 0, 1920, 1080}, {900, 50, 960, 720}, 640, 400, 260, 50, 900, 640},
+        {"room once the editor slides left", {0, 0, 2560, 1440}, {800, 360, 960, 720}, 1600, 1000, 960, 360, 0, 1600},
+        {"room once it slides right", {0, 0, 2560, 1440}, {900, 360, 960, 720}, 1500, 1000, 0, 360, 1500, 1500},
+        // Wider than the screen: the editor against the right edge, the
+        // picture from the left over the grid, cut where the panel begins.
+        {"wider than the screen", {0, 0, 1920, 1080}, {480, 180, 960, 720}, 1280, 800, 0, 180, 960, 1280},
+        {"wider, more room on the left", {0, 0, 1920, 1080}, {700, 0, 960, 720}, 1280, 800, 0, 0, 960, 1280},
+        {"a small screen", {0, 0, 1024, 768}, {32, 24, 960, 720}, 819, 614, 0, 24, 64, 64 + panelX},
+        {"kept above the screen's bottom", {0, 0, 1920, 1080}, {100, 500, 960, 400}, 640, 700, 1060, 380, 100, 640},
+        {"a screen that starts elsewhere", {1920, 30, 1280, 1024}, {2100, 40, 960, 720}, 1000, 900, 1920, 40, 2240,
+         2240 + panelX - 1920},
     };
     for (const Case& c : cases) {
         WindowRect main = c.main;
-        int x = -1, y = -1;
-        pictureWindowPlace(c.screen, main, c.w, c.h, x, y);
+        int x = -1, y = -1, w = c.w;
+        pictureWindowPlace(c.screen, main, panelX, w, c.h, x, y);
         EXPECT_EQ(x, c.x) << c.what;
         EXPECT_EQ(y, c.y) << c.what;
         EXPECT_EQ(main.x, c.mainX) << c.what;
+        EXPECT_EQ(w, c.shownW) << c.what;
         EXPECT_EQ(main.y, c.main.y) << c.what;  // only ever sideways
-        for (const WindowRect& r : {WindowRect{x, y, c.w, c.h}, main}) {
+        for (const WindowRect& r : {WindowRect{x, y, w, c.h}, main}) {
             EXPECT_GE(r.x, c.screen.x) << c.what;
             EXPECT_LE(r.x + r.w, c.screen.x + c.screen.w) << c.what;
         }
         EXPECT_LE(y + c.h, c.screen.y + c.screen.h) << c.what;
-        // Apart wherever the two fit side by side.
+        // Apart wherever the two fit side by side, and never over the panel.
         if (c.main.w + c.w <= c.screen.w) {
-            EXPECT_TRUE(x >= main.x + main.w || x + c.w <= main.x) << c.what;
+            EXPECT_TRUE(x >= main.x + main.w || x + w <= main.x) << c.what;
+        }
+        if (x < main.x + main.w && x + w > main.x) {
+            EXPECT_LE(x + w, main.x + panelX) << c.what;
+        }
+    }
+}
+
+TEST(PictureViewport, TheEditorShrinksThenThePictureZoomsDownSoBothFitSideBySide) {
+    struct Case {
+        const char* what;
+        int pictureW, pictureH, screenW, screenH, mainW, mainH;
+        int wantMainW, wantMainH, wantZoom, wantW, wantH;
+    };
+    const Case cases[] = {
+        {"both fit as they are", 320, 200, 2560, 1440, 960, 720, 960, 720, 5, 1600, 1000},
+        {"the editor one scale down", 320, 200, 1920, 1080, 960, 720, 640, 480, 4, 1280, 800},
+        {"the editor one scale down, another screen", 320, 200, 1600, 900, 960, 720, 640, 480, 3, 960, 600},
+        {"then the picture zoomed down", 320, 200, 1024, 768, 960, 720, 640, 480, 1, 320, 200},
+        {"the smallest editor", 640, 400, 1024, 768, 960, 720, 320, 240, 1, 640, 400},
+        {"nothing fits: as they were", 1920, 1080, 1024, 768, 960, 720, 960, 720, 1, 819, 614},
+        {"a resized editor keeps its size where it fits", 64, 40, 2560, 1440, 700, 500, 700, 500, 28, 1792, 1120},
+        {"a resized editor goes to a whole scale", 64, 40, 1920, 1080, 1000, 500, 640, 480, 20, 1280, 800},
+    };
+    for (const Case& c : cases) {
+        int mainW = c.mainW, mainH = c.mainH, zoom = 0, w = 0, h = 0;
+        sideBySideSizes(c.pictureW, c.pictureH, c.screenW, c.screenH, mainW, mainH, zoom, w, h);
+        EXPECT_EQ(mainW, c.wantMainW) << c.what;
+        EXPECT_EQ(mainH, c.wantMainH) << c.what;
+        EXPECT_EQ(zoom, c.wantZoom) << c.what;
+        EXPECT_EQ(w, c.wantW) << c.what;
+        EXPECT_EQ(h, c.wantH) << c.what;
+        if (c.wantMainW != c.mainW || c.wantZoom != startingZoom(c.pictureW, c.pictureH, c.screenW, c.screenH)) {
+            EXPECT_LE(mainW + w, c.screenW) << c.what;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "display/screen.h"
 #include "hosts/sdl/picture.h"
 #include "hosts/sdl/x11_present.h"
 #include "pictureview/picture_view.h"
@@ -36,15 +37,22 @@ void openPictureWindow(SDL_Window* mainWindow) {
     SDL_Rect screen{0, 0, 1024, 768};
     const int display = std::max(0, SDL_GetWindowDisplayIndex(mainWindow));
     SDL_GetDisplayUsableBounds(display, &screen);
-    int w = 0, h = 0;
-    startingWindowSize(pictureWidth(), pictureHeight(), screen.w, screen.h, w, h);
     WindowRect mainRect;
     SDL_GetWindowPosition(mainWindow, &mainRect.x, &mainRect.y);
     SDL_GetWindowSize(mainWindow, &mainRect.w, &mainRect.h);
-    const int mainX = mainRect.x;
+    const WindowRect mainBefore = mainRect;
+    // Both whole side by side where they can be: the editor a smaller
+    // scale, the picture zoomed down.
+    int w = 0, h = 0, zoom = 1;
+    sideBySideSizes(pictureWidth(), pictureHeight(), screen.w, screen.h, mainRect.w, mainRect.h, zoom, w, h);
+    // Where the panel begins in the main window, as the screen is drawn
+    // into it: 4:3, centred.
+    const int drawnW = std::min(mainRect.w, mainRect.h * 4 / 3);
+    const int panelX = (mainRect.w - drawnW) / 2 + PANEL_LEFT * drawnW / SCREEN_WIDTH;
     int x = 0, y = 0;
-    pictureWindowPlace({screen.x, screen.y, screen.w, screen.h}, mainRect, w, h, x, y);
-    if (mainRect.x != mainX) SDL_SetWindowPosition(mainWindow, mainRect.x, mainRect.y);
+    pictureWindowPlace({screen.x, screen.y, screen.w, screen.h}, mainRect, panelX, w, h, x, y);
+    if (mainRect.w != mainBefore.w || mainRect.h != mainBefore.h) SDL_SetWindowSize(mainWindow, mainRect.w, mainRect.h);
+    if (mainRect.x != mainBefore.x) SDL_SetWindowPosition(mainWindow, mainRect.x, mainRect.y);
     pictureWindow = SDL_CreateWindow(pictureTitle().c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!pictureWindow) {
         SDL_Log("dacpal: cannot open the picture window: %s", SDL_GetError());
@@ -53,7 +61,7 @@ void openPictureWindow(SDL_Window* mainWindow) {
     }
     pictureWindowId = SDL_GetWindowID(pictureWindow);
     viewport = PictureViewport{};
-    viewport.zoom = startingZoom(pictureWidth(), pictureHeight(), screen.w, screen.h);
+    viewport.zoom = zoom;
     resizeViewport(viewport, w, h, pictureWidth(), pictureHeight());
     shownTitle = pictureTitle();
     pictureForce = true;

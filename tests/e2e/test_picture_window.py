@@ -61,8 +61,8 @@ class PictureWindow:
         self.wid = wait_for(find, what="the picture window")
         self.opened = wait_for(lambda: g if (g := self.geometry())["WIDTH"] > 1 else None,
                                what="the picture window's size")
-        # On the tests' screen there is no room beside the editor, so it lies
-        # over part of it: move it to one place to look at it.
+        # Move it to one known place to look at it (over the editor's grid
+        # on the tests' small screen).
         x("xdotool", "windowmove", self.wid, "0", "0")
         wait_for(lambda: self.geometry()["X"] == 0, what="the picture window to move")
         g = self.geometry()
@@ -107,12 +107,16 @@ class PictureWindowTest(WindowTestCase):
         art = fixture("ppmtopcx-8bit.pcx")
         run = self.start({"art.pcx": art}, args=["--picture", "art.pcx"])
         window = PictureWindow(run, (13, 7))
-        # On 1024 x 768 the two are wider than the screen: the editor went to
-        # the left edge and the picture, whole, to the right one.
+        # On 1024 x 768 the two do not fit side by side as they open: the
+        # editor went down a scale (640 x 480) and the picture down a zoom,
+        # and they lie side by side, the editor slid over as little as that needs.
         o = window.opened
-        self.assertTrue(o["X"] >= 0 and o["Y"] >= 0 and o["X"] + o["WIDTH"] == 1024 and o["Y"] + o["HEIGHT"] <= 768, o)
         run.find_geometry()
-        self.assertEqual(run.left, 0)
+        self.assertEqual((run.width, run.height), (640, 480))
+        self.assertEqual((o["WIDTH"], o["HEIGHT"]), (13 * 29, 7 * 29))
+        self.assertTrue(o["X"] >= run.left + run.width and o["X"] + o["WIDTH"] == 1024 and o["Y"] >= 0 and
+                        o["Y"] + o["HEIGHT"] <= 768, (o, run.left))
+        self.assertEqual(run.left, 1024 - 13 * 29 - 640)
         expected = {(px, py): rgb(fixture_colour(px, py)) for py in range(7) for px in range(13)}
         wait_for(lambda: window.colours() == expected, what="the picture in its colours")
         # The pointer names the entry under it; a click puts the cursor there.
@@ -256,6 +260,29 @@ class PictureWindowTest(WindowTestCase):
         run.keys("Return", "period", "Return")
         wait_for(lambda: window.colour(run.screen(), 0, 0) != rgb((0, 0, 63)), what="entry 0 edited")
         self.assertEqual(run.process.poll(), None)
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
+
+    def test_a_picture_too_wide_to_sit_beside_the_editor_never_covers_its_panel(self):
+        # 1600 pixels at zoom 1 leave no room for any editor beside them: the
+        # picture opens over the grid, cut where the panel begins.
+        palette = [(i * 4 % 64, 0, 63 - i * 4 % 64) for i in range(256)]
+        picture = pcx(1600, 40, lambda px, py: px // 100, palette)
+        run = self.start({"wide.pcx": picture}, args=["--picture", "wide.pcx"])
+        window = PictureWindow(run, (1600, 40))
+        o = window.opened
+        run.find_geometry()
+        self.assertEqual((run.width, run.height), (960, 720))  # as it was: no scale leaves room
+        self.assertEqual(run.left + run.width, 1024)
+        self.assertEqual(o["X"], 0)
+        panel = run.left + 130 * run.width // 320
+        self.assertEqual(o["X"] + o["WIDTH"], panel)
+        # The panel shows: its top rule (colour 15, the picture's own) all
+        # along, with the picture window back where it opened.
+        x("xdotool", "windowmove", window.wid, str(o["X"]), str(o["Y"]))
+        wait_for(lambda: window.geometry()["X"] == o["X"], what="the picture window back")
+        screen = run.screen()
+        self.assertEqual([run.vga(screen, px, 45) for px in range(131, 319, 17)], [rgb(palette[15])] * 12)
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
