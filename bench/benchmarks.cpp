@@ -411,7 +411,7 @@ void BM_PictureStep(benchmark::State& state) {
         benchmark::DoNotOptimize(surface.data());
     }
     state.counters["parts"] = parts;
-    resetPictureView();
+    closePicture();
 }
 BENCHMARK(BM_PictureStep)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 #endif

@@ -91,7 +91,6 @@ void showPicture(IndexedPicture&& picture, const std::string& name, const std::v
 
 bool pictureShown() { return view.shown; }
 void closePicture() { view = PictureView{}; }
-void resetPictureView() { view = PictureView{}; }
 int pictureWidth() { return view.width; }
 int pictureHeight() { return view.height; }
 const uint8_t* pictureIndices() { return view.indices.data(); }

@@ -19,8 +19,7 @@
 void showPicture(IndexedPicture&& picture, const std::string& name, const std::vector<CycleRange>& cycles,
                  bool blend, uint64_t nowMs);
 bool pictureShown();
-void closePicture();  // the window closed: the picture is forgotten
-void resetPictureView();  // no picture (test set-up)
+void closePicture();  // the window closed (or a test's set-up): the picture is forgotten
 
 int pictureWidth();
 int pictureHeight();

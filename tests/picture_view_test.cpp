@@ -130,7 +130,7 @@ TEST_F(PictureViewTest, EveryDacChangeRecoloursExactlyThePixelsOfItsEntries) {
     };
     for (const Case& c : cases) {
         resetProgramState();
-        resetPictureView();
+        closePicture();
         const RunResult r = run(c.events, withPicture());
         EXPECT_EQ(r.why, ProgramExit::KEYS_EXHAUSTED) << c.what;
         expectPicture(c.colourOf, c.what);
@@ -138,7 +138,7 @@ TEST_F(PictureViewTest, EveryDacChangeRecoloursExactlyThePixelsOfItsEntries) {
     // A gradient recolours every entry between its ends: 1 to 40 become a
     // ramp, whatever they were.
     resetProgramState();
-    resetPictureView();
+    closePicture();
     run({key(biosKey('g')), key(K_RIGHT), key(K_ENTER), key(K_ENTER), key(K_DOWN), key(K_DOWN), key(K_RIGHT),
          key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT),
          key(K_ENTER), key(K_ENTER)},
@@ -165,7 +165,7 @@ TEST_F(PictureViewTest, AClickPutsTheCursorOnItsEntryOnlyWhereCursorKeysMoveIt) 
     };
     for (const Case& c : cases) {
         resetProgramState();
-        resetPictureView();
+        closePicture();
         run(c.events, withPicture());
         const EditorState& s = editorState;
         EXPECT_EQ(s.currentColor, c.entry) << c.what;
@@ -175,11 +175,11 @@ TEST_F(PictureViewTest, AClickPutsTheCursorOnItsEntryOnlyWhereCursorKeysMoveIt) 
     // The cursor frame is drawn where the arrow keys would leave it, and
     // the old swatch is clean: the same screen as 11 arrow presses.
     resetProgramState();
-    resetPictureView();
+    closePicture();
     run({click(7, 3)}, withPicture());
     std::vector<uint8_t> clicked(pixelsOfScreen());
     resetProgramState();
-    resetPictureView();
+    closePicture();
     run({key(K_DOWN), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT),
          key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT)},
         withPicture());
@@ -215,7 +215,7 @@ TEST_F(PictureViewTest, CyclesStepOnTheClockAndPause) {
     };
     for (const Case& c : cases) {
         resetProgramState();
-        resetPictureView();
+        closePicture();
         CycleRange range = forward;
         range.reverse = c.reverse;
         run(c.events, withPicture({range}));
@@ -335,14 +335,14 @@ TEST_F(PictureViewTest, APictureWithoutFileOpensOnItsOwnPaletteAndSavesBesideIt)
     EXPECT_EQ(readFile("art.pcx"), std::string(pcx.begin(), pcx.end()));
     // A picture given as FILE shows as well.
     resetProgramState();
-    resetPictureView();
+    closePicture();
     ProgramOptions asFile;
     asFile.file = "art.pcx";
     run({}, asFile);
     EXPECT_TRUE(pictureShown());
     // A palette file is no picture.
     resetProgramState();
-    resetPictureView();
+    closePicture();
     ProgramOptions palette;
     palette.file = "pal.pal";
     run({}, palette);
@@ -366,7 +366,7 @@ TEST_F(PictureViewTest, ABadPictureEndsTheRunNamingTheFileAndTheFault) {
     int tried = 0;
     for (const BadPicture& bad : badPictures()) {
         resetProgramState();
-        resetPictureView();
+        closePicture();
         writeFile("bad.pic", std::string(bad.bytes.begin(), bad.bytes.end()));
         ProgramOptions options;
         options.picture = "bad.pic";
@@ -383,7 +383,7 @@ TEST_F(PictureViewTest, ABadPictureEndsTheRunNamingTheFileAndTheFault) {
     // Nothing there, and a directory.
     for (const char* name : {"missing.pcx", "."}) {
         resetProgramState();
-        resetPictureView();
+        closePicture();
         ProgramOptions options;
         options.picture = name;
         const RunResult r = run({key(K_ENTER)}, options);
@@ -638,7 +638,7 @@ TEST(PictureViewport, DrawsEachPixelZoomTimesStraightFromTheIndices) {
                 ASSERT_EQ(in, x >= wx0 && x < wx1 && y >= wy0 && y < wy1) << what << " at " << x << "," << y;
             }
     }
-    resetPictureView();
+    closePicture();
 }
 
 }  // namespace

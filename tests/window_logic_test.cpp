@@ -491,7 +491,7 @@ TEST(PictureWindowTest, ChangedTilesCoverEveryPixelOfAChangedEntryOnce) {
     }
     EXPECT_GT(split, 30);  // the rounds did reach the split
     EXPECT_GT(none, 5);    // and changes out of bounds
-    resetPictureView();
+    closePicture();
 }
 
 // An entry on every row (index (x + y) mod 256 in a 320 x 200 picture): its
@@ -515,7 +515,7 @@ TEST(PictureWindowTest, AnEntryScatteredOverThePictureSendsItsTilesOnly) {
     for (int i = 0; i < count; ++i) sent += (parts[i].x1 - parts[i].x0 + 1) * (parts[i].y1 - parts[i].y0 + 1);
     EXPECT_LT(sent, W * H / 5) << count << " parts";
     EXPECT_EQ(changedParts(entryChanged, bounds, PICTURE_TILE, parts, count - 1), -1);
-    resetPictureView();
+    closePicture();
 }
 
 // The picture window's path for a change, step by step over random edits,
@@ -569,7 +569,7 @@ TEST(PictureWindowTest, DrawingOnlyTheChangedPartsShowsThePictureAsItIsNow) {
                 }
         }
     }
-    resetPictureView();
+    closePicture();
     resetDac();
 }
 

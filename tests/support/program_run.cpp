@@ -27,7 +27,7 @@ void resetProgramState() {
     resetPaletteFile();
     resetKeyQueue();
     headlessReset();
-    resetPictureView();
+    closePicture();
 }
 
 RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {
