@@ -160,7 +160,7 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
             return EXIT_BAD_FILE;
         }
     }
-    if (result.classicError != 0 && !options.fromGiven)
+    if (result.classicError != ERR_NONE && !options.fromGiven)
         complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
     else
         complain(path, result.error);

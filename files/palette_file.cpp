@@ -102,7 +102,7 @@ void loadOpenChannel(const std::string& typedName, int index) {
     }
     const FormatResult& result = reading.result;
     if (!result.ok) {
-        if (result.classicError != 0) fatalError(static_cast<RuntimeErrorCode>(result.classicError));
+        if (result.classicError != ERR_NONE) fatalError(result.classicError);
         setFileInError(fileInError(), result.error);
         fatalError(isIndexError(result) ? ERR_ILLEGAL_FUNCTION_CALL : ERR_TYPE_MISMATCH);
     }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors/runtime_errors.h"
 #include "filebytes/text_lines.h"
 
 enum class PaletteFormat {
@@ -82,10 +83,15 @@ struct PaletteData {
     int palettes = 1;
 };
 
+// Why a reading failed, where callers answer the kinds differently: a
+// palette number the file does not have is the user's asking, not the file.
+enum class FormatFailure : uint8_t { CONTENT, NO_SUCH_PALETTE };
+
 struct FormatResult {
     bool ok = false;
     std::string error;     // "line N: ..." or "byte N: ..." when !ok
-    int classicError = 0;  // the RuntimeErrorCode when the classic reading failed, else 0
+    RuntimeErrorCode classicError = ERR_NONE;  // the classic reading's error, when that reading failed
+    FormatFailure failure = FormatFailure::CONTENT;  // when !ok
 };
 
 // Recognises the format by the file's first bytes (formats/format_detection.h)

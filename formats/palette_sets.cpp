@@ -314,10 +314,11 @@ FormatResult indexOutOfRange(int index, int palettes) {
     result.error = "palette " + std::to_string(index) + ": the file holds " +
                    (palettes == 1 ? std::string("one palette, palette 0")
                                   : std::to_string(palettes) + " palettes, 0 to " + std::to_string(palettes - 1));
+    result.failure = FormatFailure::NO_SUCH_PALETTE;
     return result;
 }
 
-bool isIndexError(const FormatResult& result) { return !result.ok && result.error.rfind("palette ", 0) == 0; }
+bool isIndexError(const FormatResult& result) { return !result.ok && result.failure == FormatFailure::NO_SUCH_PALETTE; }
 
 bool writeIntoPaletteSet(std::vector<uint8_t>& file, const PaletteSet& set, int index, const PaletteData& palette,
                          const PaletteData& asRead, std::string& error) {

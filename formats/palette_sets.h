@@ -68,7 +68,7 @@ FormatResult findPaletteSet(PaletteFormat format, const uint8_t* data, size_t si
 // Palette `index` of the file: its layout checked, the palette read as the
 // other formats read theirs (8-bit ones with their scale rule found), with
 // paletteIndex and palettes set.  An index the file lacks gives an error
-// that starts "palette N:" (isIndexError).
+// that starts "palette N:", of the kind NO_SUCH_PALETTE (isIndexError).
 FormatResult readPaletteSet(PaletteFormat format, const uint8_t* data, size_t size, int index, PaletteData& out);
 
 // readPalette, readPaletteAs and readDetected for palette `index`: of a

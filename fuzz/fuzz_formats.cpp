@@ -46,7 +46,7 @@ void checkPalette(const FormatResult& result, const PaletteData& palette, bool d
         FUZZ_CHECK(namesItsPlace(result.error, detected));
         return;
     }
-    FUZZ_CHECK(result.classicError == 0);
+    FUZZ_CHECK(result.classicError == ERR_NONE);
     FUZZ_CHECK(palette.entries >= 0 && palette.entries <= PALETTE_ENTRIES);
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
         for (int c = 0; c < 3; ++c) {
@@ -128,7 +128,7 @@ void checkOnePass(const uint8_t* data, size_t size, const FormatResult& found, c
         FUZZ_CHECK(std::memcmp(reading.palette.rgb, palette.rgb, sizeof palette.rgb) == 0);
         FUZZ_CHECK(reading.entriesGiven == 0 || reading.entriesGiven == PALETTE_ENTRIES);
     } else {
-        FUZZ_CHECK(found.classicError != 0 || reading.entriesGiven == 0);
+        FUZZ_CHECK(found.classicError != ERR_NONE || reading.entriesGiven == 0);
     }
 }
 
@@ -166,14 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every reader sees every input, whatever the detection made of it.  The
     // classic reading, the slowest, is not made twice: a classic error or
     // palette from readPalette is that reading's own result.
-    const bool classicRead = found.classicError != 0 || (found.ok && palette.format == PaletteFormat::DACPAL);
+    const bool classicRead = found.classicError != ERR_NONE || (found.ok && palette.format == PaletteFormat::DACPAL);
     for (PaletteFormat format : READABLE) {
         if (format == PaletteFormat::DACPAL && classicRead) continue;
         PaletteData as;
         const FormatResult result = readPaletteAs(format, data, size, as);
         checkPalette(result, as, false);
         FUZZ_CHECK(as.format == format);
-        FUZZ_CHECK(result.classicError == 0 || format == PaletteFormat::DACPAL);
+        FUZZ_CHECK(result.classicError == ERR_NONE || format == PaletteFormat::DACPAL);
         // Whatever was found, reading the bytes as that format agrees.
         if (found.ok && format == palette.format) {
             FUZZ_CHECK(result.ok);

@@ -260,6 +260,9 @@ TEST(PaletteSets, ABrokenLayoutIsAnError) {
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(palette.entries, 0);
         EXPECT_FALSE(isIndexError(result));
+        FormatResult worded = result;  // the kind, not the words, makes an index error
+        worded.error = "palette 3: " + worded.error;
+        EXPECT_FALSE(isIndexError(worded));
         const FormatResult found = readPalette(c.bytes.data(), c.bytes.size(), palette);
         if (c.byContent) {
             EXPECT_FALSE(found.ok);
