@@ -1,6 +1,7 @@
 #include "pictureview/picture_view.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -164,6 +165,8 @@ int refreshPicture(uint64_t nowMs, bool entryChanged[256]) {
 }
 
 bool markChangedTiles(const bool entryChanged[256], const PixelArea& area, int tile, uint8_t* marks, int across) {
+    assert(tile >= PICTURE_TILE && tile % PICTURE_TILE == 0);  // whole tiles of the index, or marks are missed
+    assert(area.x0 >= 0 && area.y0 >= 0);  // marks[0] is the tile of a pixel of the picture
     // The tiles of any changed entry on area's rows of tiles, then each of
     // them to the tile of marks holding it.
     const size_t across8 = static_cast<size_t>(view.tilesAcross);
