@@ -28,7 +28,7 @@ constexpr size_t READ_BLOCK = 1 << 16;
 bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, FileIdentity& identity, std::string& why) {
     FileReader reader;
     if (openFileReader(path, reader, &why) != ERR_NONE) return false;
-    identityOfHandle(reader.handle, identity);
+    identity = identityOf(reader);
     const auto fail = [&](const std::string& what) {
         closeFileReader(reader);
         why = what;

@@ -127,7 +127,10 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
         complain(path, why);
         return EXIT_BAD_FILE;
     }
-    if (opened) opened->opened = identityOfHandle(reader.handle, opened->identity);
+    if (opened) {
+        opened->identity = identityOf(reader);
+        opened->opened = true;
+    }
     PaletteReading reading;
     if (options.fromGiven) startPaletteReadingAs(reading, reader.size, options.from);
     else startPaletteReading(reading, reader.size);

@@ -12,12 +12,7 @@ bool identityOfPath(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
-bool identityOfHandle(int handle, FileIdentity& identity) {
-    struct stat info;
-    if (hostFstat(handle, &info) != 0) return false;
-    identity = {info.st_dev, info.st_ino};
-    return true;
-}
+FileIdentity identityOf(const FileReader& reader) { return {reader.device, reader.inode}; }
 
 bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/file_reader.h"
+
 // Which file a name or a handle is, through every link.
 struct FileIdentity {
     dev_t device = 0;
@@ -15,7 +17,8 @@ struct FileIdentity {
 };
 
 bool identityOfPath(const std::string& path, FileIdentity& identity);
-bool identityOfHandle(int handle, FileIdentity& identity);
+// The file a reader opened, as its open found it.
+FileIdentity identityOf(const FileReader& reader);
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
 // An input as the command names it in a refusal: "palette", "picture",

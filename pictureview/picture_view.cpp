@@ -252,21 +252,25 @@ int startingZoom(int w, int h, int screenW, int screenH) {
     return zoom;
 }
 
-void startingWindowSize(int w, int h, int screenW, int screenH, int& windowW, int& windowH) {
-    const int zoom = startingZoom(w, h, screenW, screenH);
+namespace {
+
+// The window for a w x h picture at this zoom: its size, at most 80% of the screen.
+void windowAtZoom(int w, int h, int zoom, int screenW, int screenH, int& windowW, int& windowH) {
     windowW = std::max(1, static_cast<int>(std::min<int64_t>(int64_t{w} * zoom, int64_t{screenW} * 8 / 10)));
     windowH = std::max(1, static_cast<int>(std::min<int64_t>(int64_t{h} * zoom, int64_t{screenH} * 8 / 10)));
+}
+
+}  // namespace
+
+void startingWindowSize(int w, int h, int screenW, int screenH, int& windowW, int& windowH) {
+    windowAtZoom(w, h, startingZoom(w, h, screenW, screenH), screenW, screenH, windowW, windowH);
 }
 
 void sideBySideSizes(int pictureW, int pictureH, int screenW, int screenH, int& mainW, int& mainH, int& zoom,
                      int& windowW, int& windowH) {
     const int startZoom = startingZoom(pictureW, pictureH, screenW, screenH);
-    auto windowAt = [&](int z, int& ww, int& wh) {
-        ww = std::max(1, static_cast<int>(std::min<int64_t>(int64_t{pictureW} * z, int64_t{screenW} * 8 / 10)));
-        wh = std::max(1, static_cast<int>(std::min<int64_t>(int64_t{pictureH} * z, int64_t{screenH} * 8 / 10)));
-    };
     zoom = startZoom;
-    windowAt(zoom, windowW, windowH);
+    windowAtZoom(pictureW, pictureH, zoom, screenW, screenH, windowW, windowH);
     if (int64_t{mainW} + windowW <= screenW) return;
     // The editor's own scales below its size, largest first, each beside the
     // largest zoom that fits.
@@ -275,7 +279,7 @@ void sideBySideSizes(int pictureW, int pictureH, int screenW, int screenH, int& 
         if (w >= mainW && h >= mainH) continue;  // no smaller than it is
         for (int z = startZoom; z >= 1; --z) {
             int ww = 0, wh = 0;
-            windowAt(z, ww, wh);
+            windowAtZoom(pictureW, pictureH, z, screenW, screenH, ww, wh);
             if (int64_t{w} + ww <= screenW) {
                 mainW = w;
                 mainH = h;

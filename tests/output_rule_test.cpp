@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/distinct_files.h"
+#include "storage/file_reader.h"
 #include "tests/convert_runs.h"
 
 namespace {
@@ -74,11 +75,11 @@ TEST_F(OutputRule, EveryNameOfAnInputIsThatInput) {
 
 TEST_F(OutputRule, AnOpenInputIsTheFileReadWhereverItsNameHasGone) {
     CommandInput read = input("in.pal", "palette");
-    const int handle = open(read.path.c_str(), O_RDONLY);
-    ASSERT_GE(handle, 0);
-    ASSERT_TRUE(identityOfHandle(handle, read.identity));
+    FileReader reader;
+    ASSERT_EQ(openFileReader(read.path, reader), ERR_NONE);
+    read.identity = identityOf(reader);
     read.opened = true;
-    close(handle);
+    closeFileReader(reader);
     // Another file takes the name; the file read stays reachable as hard.pal.
     ASSERT_EQ(std::rename(path("copy.pal").c_str(), path("in.pal").c_str()), 0);
     EXPECT_EQ(outputOverInput(path("hard.pal"), {read}),
