@@ -4,6 +4,7 @@
 #include "convert/apply_command.h"
 #include "convert/converter_messages.h"
 #include "convert/distinct_files.h"
+#include "convert/surgery_command.h"
 
 #include <sys/stat.h>
 
@@ -22,9 +23,27 @@ namespace {
 constexpr uint64_t PICTURE_FILE_LIMIT = uint64_t{PICTURE_MAX_SIDE} * PICTURE_MAX_SIDE + (uint64_t{1} << 20);
 constexpr size_t READ_BLOCK = 1 << 16;
 
-// A picture file's bytes, whole, through the bounded reader (a regular file
-// only, no larger than the largest picture), and which file they came
-// from.  False with the reason in why.
+// The file's bytes and its picture; false with the reason in why.
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, IndexedPicture& picture,
+                     std::string& why) {
+    FileIdentity identity;
+    if (!readPictureBytes(path, bytes, identity, why)) return false;
+    const PictureResult result = readPicture(bytes.data(), bytes.size(), picture);
+    why = result.error;
+    return result.ok;
+}
+
+// "8.2", "60", "0.5": the rate as a person would write it.
+std::string rateText(float stepsPerSecond) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(stepsPerSecond));
+    std::string rate = text;
+    if (rate.size() > 2 && rate.compare(rate.size() - 2, 2, ".0") == 0) rate.resize(rate.size() - 2);
+    return rate;
+}
+
+}  // namespace
+
 bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, FileIdentity& identity, std::string& why) {
     FileReader reader;
     if (openFileReader(path, reader, &why) != ERR_NONE) return false;
@@ -55,27 +74,6 @@ bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, File
     closeFileReader(reader);
     return true;
 }
-
-// The file's bytes and its picture; false with the reason in why.
-bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, IndexedPicture& picture,
-                     std::string& why) {
-    FileIdentity identity;
-    if (!readPictureBytes(path, bytes, identity, why)) return false;
-    const PictureResult result = readPicture(bytes.data(), bytes.size(), picture);
-    why = result.error;
-    return result.ok;
-}
-
-// "8.2", "60", "0.5": the rate as a person would write it.
-std::string rateText(float stepsPerSecond) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(stepsPerSecond));
-    std::string rate = text;
-    if (rate.size() > 2 && rate.compare(rate.size() - 2, 2, ".0") == 0) rate.resize(rate.size() - 2);
-    return rate;
-}
-
-}  // namespace
 
 std::string refuseApply(const std::vector<std::string>& files, const char* command) {
     if (files.size() != 3) return std::string(command) + " needs PALETTE, PICTURE and OUTPUT";
@@ -183,8 +181,9 @@ void showPictureInfo(const std::string& path) {
     }
     const int bits = pictureFileBits(bytes.data(), bytes.size(), picture.kind);
     std::printf("  picture: %d x %d, %d bit%s\n", picture.width, picture.height, bits, bits == 1 ? "" : "s");
+    const std::string use = pictureEntryUse(picture.pixels.data(), picture.pixels.size());
     if (picture.cycles.empty()) {
-        std::printf("  cycles: none\n");
+        std::printf("  cycles: none\n  entries %s\n", use.c_str());
         return;
     }
     std::printf("  cycles: %zu\n", picture.cycles.size());
@@ -192,4 +191,5 @@ void showPictureInfo(const std::string& path) {
         std::printf("    %d-%d at %s steps a second, %s%s\n", cycle.low, cycle.high,
                     rateText(cycle.stepsPerSecond).c_str(), cycle.reverse ? "reverse" : "forward",
                     cycle.active ? "" : ", off");
+    std::printf("  entries %s\n", use.c_str());
 }

@@ -11,6 +11,11 @@
 #include "formats/palette_formats.h"
 #include "pictures/picture.h"
 
+// A picture file's bytes, whole, through the bounded reader (a regular
+// file only, no larger than the largest picture), and which file they came
+// from.  False with the reason in why.
+bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, FileIdentity& identity, std::string& why);
+
 // Why --apply (or `command`, --remap) cannot run on these names (PALETTE
 // PICTURE OUTPUT), for a usage error; "" when it can.  OUTPUT must have a
 // picture's extension.

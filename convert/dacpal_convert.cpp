@@ -20,6 +20,7 @@
 #include "convert/apply_command.h"
 #include "convert/make_tables.h"
 #include "convert/remap_command.h"
+#include "convert/surgery_command.h"
 #include "convert/converter_messages.h"
 #include "convert/distinct_files.h"
 #include "dacpal_version.h"
@@ -41,6 +42,9 @@ const char* const USAGE =
     "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] [--exclude LOW-HIGH]...\n"
     "                      [--dither KIND] [--info] --remap PALETTE PICTURE OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] [--info]\n"
+    "                      --swap A:B | --move A:B | --sort lightness|hue[:LOW-HIGH] | --reverse LOW-HIGH |\n"
+    "                      --merge-duplicates | --drop-unused  PALETTE OUTPUT [--picture PICTURE OUT]...\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
     "programs' palette files, describes palette files, makes a game engine's\n"
     "lookup tables from a palette, writes a picture with a palette's colours,\n"
@@ -70,6 +74,17 @@ const char* const USAGE =
     "                 quake-colormap[:FULLBRIGHTS] (colormap.lmp, default 32)\n"
     "  --exclude LOW-HIGH  with --make or --remap: never map colours to entries\n"
     "                 LOW..HIGH (or to entry N alone); may be given more than once\n"
+    "  --swap A:B     swap entries A and B; --move A:B moves A to B's place, the\n"
+    "                 entries between shifting by one\n"
+    "  --sort KEY[:LOW-HIGH]  sort the entries (all, or LOW..HIGH) by lightness or hue\n"
+    "  --reverse LOW-HIGH  reverse the order of entries LOW..HIGH\n"
+    "  --merge-duplicates  send each repeated colour to its first entry; the others\n"
+    "                 are left unused\n"
+    "  --drop-unused  move the entries no --picture uses to the palette's end\n"
+    "  --picture PICTURE OUT  with a surgery: write PICTURE (indexed; or a Doom WAD,\n"
+    "                 every patch, sprite, flat, PLAYPAL, COLORMAP and TRANMAP of it)\n"
+    "                 to OUT remapped, so it looks as before; with --info, the map\n"
+    "                 and the entries each picture uses\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -107,6 +122,8 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 struct Options {
     bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
     bool apply = false, inPlace = false, remap = false, ditherGiven = false;
+    bool surgeryGiven = false;
+    SurgeryRequest surgery;
     TableRequest table;
     Dither dither = Dither::NONE;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
@@ -228,8 +245,8 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
     return status;
 }
 
-int convert(const std::string& input, const std::string& output, const Options& options) {
-    PaletteFormat outputFormat;
+// OUTPUT's format, from --to or its extension; 0, or the usage error's status.
+int outputFormatFor(const std::string& output, const Options& options, PaletteFormat& outputFormat) {
     if (options.toGiven) outputFormat = options.to;
     else if (!formatForOutput(output, outputFormat))
         return usageError("cannot tell the output format from the name '" + output + "'; give --to");
@@ -238,16 +255,59 @@ int convert(const std::string& input, const std::string& output, const Options& 
                           ": a palette inside game data is edited in place, with dacpal --index N FILE");
     if (!isWritable(outputFormat))
         return usageError(std::string("cannot write ") + formatName(outputFormat) + ": images are read for their palette only");
+    return 0;
+}
 
-    std::vector<CommandInput> inputs(1);
-    inputs[0].path = input;
-    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
-    PaletteData palette;
-    if (const int failed = readPaletteFile(input, options, palette, nullptr, &inputs[0])) return failed;
+// Reads INPUT's palette, with what the converter says of a guessed format.
+int readConverterInput(const std::string& input, const Options& options, PaletteData& palette, CommandInput& opened) {
+    if (const int failed = readPaletteFile(input, options, palette, nullptr, &opened)) return failed;
     if (!options.fromGiven && palette.format == PaletteFormat::VGA)
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
     else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
         complain(input, "read as an Adobe ACT palette of 8-bit colours");
+    return 0;
+}
+
+int writeConverted(PaletteData& palette, const std::string& input, const std::string& output, PaletteFormat outputFormat,
+                   const Options& options, const std::vector<CommandInput>& inputs, bool writeBack);
+
+int convert(const std::string& input, const std::string& output, const Options& options) {
+    PaletteFormat outputFormat;
+    if (const int refused = outputFormatFor(output, options, outputFormat)) return refused;
+    std::vector<CommandInput> inputs(1);
+    inputs[0].path = input;
+    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
+    PaletteData palette;
+    if (const int failed = readConverterInput(input, options, palette, inputs[0])) return failed;
+    return writeConverted(palette, input, output, outputFormat, options, inputs, true);
+}
+
+// PALETTE's entries reordered into OUTPUT, the pictures remapped to follow.
+int surgery(const std::string& input, const std::string& output, const Options& options) {
+    PaletteFormat outputFormat;
+    if (const int refused = outputFormatFor(output, options, outputFormat)) return refused;
+    std::vector<CommandInput> files(2);
+    files[0].path = input;
+    files[0].role = "palette";
+    files[1].path = output;
+    files[1].role = "palette's output";
+    if (const int refused = refuseOutputOverInput(output, {files[0]})) return refused;
+    PaletteData palette;
+    if (const int failed = readConverterInput(input, options, palette, files[0])) return failed;
+    const ScaleRule rule = options.scaleGiven ? options.scale : palette.scale;
+    const bool eightBit = !options.scaleGiven && isEightBit(palette.format) && palette.entries > 0;
+    return runSurgery(options.surgery, palette, rule, eightBit, files,
+                      [&](const PaletteData& moved, const std::vector<CommandInput>& inputs) {
+                          PaletteData written = moved;
+                          // Reordered, the file's lines no longer follow its entries: written afresh.
+                          return writeConverted(written, input, output, outputFormat, options, inputs, false);
+                      });
+}
+
+// Writes the palette read from INPUT to OUTPUT: back as it came where
+// writeBack allows and the formats agree, else afresh.
+int writeConverted(PaletteData& palette, const std::string& input, const std::string& output, PaletteFormat outputFormat,
+                   const Options& options, const std::vector<CommandInput>& inputs, bool writeBack) {
     // From one 8-bit format to another the file's own 8-bit values go
     // across as they are, so what was rounded to 6 bits on the way in does
     // not matter; only --scale asks for the 6-bit values to be scaled.
@@ -260,7 +320,7 @@ int convert(const std::string& input, const std::string& output, const Options& 
     // Into the same format with the file's own scale rule, a file with
     // bytes to keep is written back as it came; anything else, afresh.
     bool written;
-    if (outputFormat == palette.format && !options.scaleGiven && !palette.original.empty()) {
+    if (writeBack && outputFormat == palette.format && !options.scaleGiven && !palette.original.empty()) {
         written = writePaletteBack(palette, bytes, error);
     } else {
         if (palette.name.empty()) palette.name = std::filesystem::path(input).stem().string();
@@ -309,7 +369,7 @@ std::string optionNamed(int value, const option* options) {
 
 int runConverter(int argc, char** argv) {
     enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
-           OPT_INDEX, OPT_REMAP, OPT_DITHER };
+           OPT_INDEX, OPT_REMAP, OPT_DITHER, OPT_SURGERY, OPT_PICTURE };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
@@ -318,12 +378,17 @@ int runConverter(int argc, char** argv) {
         {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
         {"index", required_argument, nullptr, OPT_INDEX},  {"remap", no_argument, nullptr, OPT_REMAP},
         {"dither", required_argument, nullptr, OPT_DITHER},
+        {"swap", required_argument, nullptr, OPT_SURGERY},  {"move", required_argument, nullptr, OPT_SURGERY},
+        {"sort", required_argument, nullptr, OPT_SURGERY},  {"reverse", required_argument, nullptr, OPT_SURGERY},
+        {"merge-duplicates", no_argument, nullptr, OPT_SURGERY}, {"drop-unused", no_argument, nullptr, OPT_SURGERY},
+        {"picture", required_argument, nullptr, OPT_PICTURE},
         {nullptr, 0, nullptr, 0}};
+    int optionIndex = 0;
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
     optind = 0;  // from the start, however often it runs in one process
     for (;;) {
-        const int option = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr);
+        const int option = getopt_long(argc, argv, ":hV", LONG_OPTIONS, &optionIndex);
         if (option == -1) break;
         switch (option) {
         case OPT_FROM:
@@ -366,6 +431,15 @@ int runConverter(int argc, char** argv) {
             options.excludeGiven = true;
             break;
         }
+        case OPT_SURGERY: {
+            if (options.surgeryGiven) return usageError("one surgery at a time: --swap, --move, --sort, --reverse, "
+                                                        "--merge-duplicates or --drop-unused");
+            std::string error;
+            if (!parseSurgery(LONG_OPTIONS[optionIndex].name, optarg, options.surgery, error)) return usageError(error);
+            options.surgeryGiven = true;
+            break;
+        }
+        case OPT_PICTURE: options.surgery.pictures.push_back({optarg, ""}); break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         case 'V': std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
@@ -379,6 +453,18 @@ int runConverter(int argc, char** argv) {
     const std::vector<std::string> files(argv + optind, argv + argc);
     if (options.inPlace && !options.apply && !options.remap) return usageError("--in-place goes with --apply or --remap");
     if (options.ditherGiven && !options.remap) return usageError("--dither goes with --remap");
+    if (!options.surgery.pictures.empty() && !options.surgeryGiven)
+        return usageError("--picture goes with --swap, --move, --sort, --reverse, --merge-duplicates or --drop-unused");
+    if (options.surgeryGiven) {
+        if (options.apply || options.remap || options.make || options.excludeGiven || options.ditherGiven || options.inPlace)
+            return usageError("a surgery takes no --apply, --remap, --make, --exclude, --dither or --in-place");
+        const size_t pictures = options.surgery.pictures.size();
+        if (files.size() != 2 + pictures)
+            return usageError("a surgery needs PALETTE and OUTPUT, then an OUT after each --picture PICTURE");
+        for (size_t i = 0; i < pictures; ++i) options.surgery.pictures[i].second = files[2 + i];
+        options.surgery.info = options.info;
+        return surgery(files[0], files[1], options);
+    }
     if (options.remap) {
         if (options.apply || options.toGiven || options.make)
             return usageError("--remap takes no --apply, --to or --make");

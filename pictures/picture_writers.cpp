@@ -55,7 +55,7 @@ void eightBitColours(const PaletteData& palette, ScaleRule rule, EightBitPalette
         for (int c = 0; c < 3; ++c) rgb[entry][c] = scaleToEightBit(palette.rgb[entry][c], rule);
 }
 
-bool writePng(const IndexedPicture& picture, const EightBitPalette& rgb, std::vector<uint8_t>& out,
+bool writePng(const IndexedPicture& picture, const EightBitPalette& rgb, bool sixBit, std::vector<uint8_t>& out,
               std::string& error) {
     PngPicture png;
     png.width = picture.width;
@@ -64,7 +64,7 @@ bool writePng(const IndexedPicture& picture, const EightBitPalette& rgb, std::ve
     png.pixels = picture.pixels.data();
     png.palette = rgb;
     png.paletteEntries = PALETTE_ENTRIES;
-    png.significantBits = 6;  // the colours came from the DAC's 6 bits
+    png.significantBits = sixBit ? 6 : 0;  // the colours came from the DAC's 6 bits, or are a file's own 8
     const std::vector<uint8_t> cycles = grafx2Cycles(picture.cycles);
     if (!cycles.empty()) {
         png.privateChunkName = "crNg";
@@ -314,8 +314,18 @@ bool writePicture(const IndexedPicture& picture, const PaletteData& palette, Sca
             }
     EightBitPalette rgb;
     eightBitColours(palette, rule, rgb);
+    return writePictureColours(picture, rgb, true, kind, out, error);
+}
+
+bool writePictureColours(const IndexedPicture& picture, const uint8_t (&rgb)[PALETTE_ENTRIES][3], bool sixBit, PictureOutput kind,
+                         std::vector<uint8_t>& out, std::string& error) {
+    if (picture.width < 1 || picture.height < 1 ||
+        picture.pixels.size() != static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
+        error = "an empty picture";
+        return false;
+    }
     switch (kind) {
-    case PictureOutput::PNG: return writePng(picture, rgb, out, error);
+    case PictureOutput::PNG: return writePng(picture, rgb, sixBit, out, error);
     case PictureOutput::PCX: writePcx(picture, rgb, out); return true;
     case PictureOutput::BMP: return writeBmp(picture, rgb, out, error);
     case PictureOutput::ILBM: return writeIlbm(picture, rgb, out, error);

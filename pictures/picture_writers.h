@@ -27,6 +27,11 @@ bool pictureOutputFor(const std::string& path, PictureOutput& kind);
 bool writePicture(const IndexedPicture& picture, const PaletteData& palette, ScaleRule rule, PictureOutput kind,
                   std::vector<uint8_t>& out, std::string& error);
 
+// The same with the 8-bit colours given: sixBit when they came from 6-bit
+// ones (a PNG then says so in its sBIT), false for a file's own 8 bits.
+bool writePictureColours(const IndexedPicture& picture, const uint8_t (&rgb)[PALETTE_ENTRIES][3], bool sixBit, PictureOutput kind,
+                         std::vector<uint8_t>& out, std::string& error);
+
 // How many bits a pixel the picture file stores (1 to 8), from the header
 // of a file readPicture has read as this kind.
 int pictureFileBits(const uint8_t* data, size_t size, PictureKind kind);

@@ -395,11 +395,15 @@ TEST_F(ApplyTool, InfoListsAPicturesSizeAndCycles) {
                        "    32-47 at 60 steps a second, forward\n"
                        "    48-63 at 8.2 steps a second, reverse, off\n"
                        "    2-9 at 4 steps a second, reverse\n"
-                       "    20-25 at 0.5 steps a second, forward\nim.pcx: "),
+                       "    20-25 at 0.5 steps a second, forward\n  entries used: 0-3 5-10 12-14 "),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("  picture: 13 x 7, 8 bits\n  cycles: none\none.bmp: "), std::string::npos) << out;
-    EXPECT_TRUE(out.ends_with("\n  picture: 13 x 7, 1 bit\n  cycles: none\n")) << out;
+    EXPECT_NE(out.find(" (185 entries); unused: 4 11 15 18 "), std::string::npos) << out;
+    EXPECT_NE(out.find("  picture: 13 x 7, 8 bits\n  cycles: none\n  entries used: 0-32 (33 entries); unused: 33-255\none.bmp: "),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(out.ends_with("\n  picture: 13 x 7, 1 bit\n  cycles: none\n  entries used: 0-1 (2 entries); unused: 2-255\n"))
+        << out;
 
     // A file whose palette reads but whose picture does not is still described.
     int described = 0;
@@ -449,7 +453,9 @@ TEST_F(ApplyTool, InfoOnScreenDumpsAndABsavesPaletteConverted) {
     EXPECT_TRUE(result.out.starts_with("pal.bsv: bsave, BASIC BSAVE of the mode-13h screen\n  entries: 256\n"
                                        "  scale: none, 6-bit values\n  duplicates: "))
         << result.out;
-    EXPECT_TRUE(result.out.ends_with("\n  picture: 320 x 200, 8 bits\n  cycles: none\n")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("\n  picture: 320 x 200, 8 bits\n  cycles: none\n"
+                                     "  entries used: 0-255 (256 entries); unused: none\n"))
+        << result.out;
     // Its palette converts; the screen alone gives nothing to convert.
     result = run({"pal.bsv", "out.gpl"});
     EXPECT_EQ(result.status, 0) << result.err;
