@@ -8,6 +8,7 @@
 #include <random>
 
 #include "surgery/entry_surgery.h"
+#include "surgery/surgery_history.h"
 #include "surgery/wad_graphics.h"
 
 namespace {
@@ -162,6 +163,58 @@ TEST(SurgeryTest, ARandomSequenceUndoneGivesTheOriginal) {
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) now = operated(now, inverseMap(*step));
     EXPECT_EQ(now.pixels, art.pixels);
     EXPECT_EQ(std::memcmp(now.rgb, art.rgb, sizeof art.rgb), 0);
+}
+
+TEST(SurgeryTest, HistoryUndoesAndRedoesEveryStepMergesToo) {
+    const Art art = randomArt(8);
+    Art now = art;
+    SurgeryHistory history;
+    EXPECT_FALSE(undoSurgery(history, now.rgb, now.pixels.data(), now.pixels.size()));
+    EXPECT_FALSE(applySurgery(history, now.rgb, now.pixels.data(), now.pixels.size(), identityMap()));
+    std::mt19937 random(8);
+    std::vector<Art> after;  // the art after each step
+    for (int step = 0; step < 30; ++step) {
+        const Operation& op = OPERATIONS[random() % std::size(OPERATIONS)];
+        if (applySurgery(history, now.rgb, now.pixels.data(), now.pixels.size(), op.make(now))) after.push_back(now);
+        EXPECT_EQ(shown(now), shown(art)) << op.name;
+    }
+    ASSERT_EQ(history.done, after.size());
+    EXPECT_TRUE(pixelsChanged(history));
+    // Undone to the start, then redone to the end, through every state.
+    for (size_t i = after.size(); i-- > 0;) {
+        ASSERT_TRUE(undoSurgery(history, now.rgb, now.pixels.data(), now.pixels.size()));
+        const Art& expected = i == 0 ? art : after[i - 1];
+        ASSERT_EQ(now.pixels, expected.pixels) << i;
+        ASSERT_EQ(std::memcmp(now.rgb, expected.rgb, sizeof now.rgb), 0) << i;
+    }
+    EXPECT_FALSE(pixelsChanged(history));
+    EXPECT_FALSE(undoSurgery(history, now.rgb, now.pixels.data(), now.pixels.size()));
+    for (const Art& expected : after) {
+        ASSERT_TRUE(redoSurgery(history, now.rgb, now.pixels.data(), now.pixels.size()));
+        ASSERT_EQ(now.pixels, expected.pixels);
+        ASSERT_EQ(std::memcmp(now.rgb, expected.rgb, sizeof now.rgb), 0);
+    }
+    EXPECT_FALSE(redoSurgery(history, now.rgb, now.pixels.data(), now.pixels.size()));
+    // A new step after an undo drops what could have been redone.
+    undoSurgery(history, now.rgb, now.pixels.data(), now.pixels.size());
+    applySurgery(history, now.rgb, now.pixels.data(), now.pixels.size(), swapEntries(1, 2));
+    EXPECT_EQ(history.steps.size(), history.done);
+    EXPECT_FALSE(redoSurgery(history, now.rgb, now.pixels.data(), now.pixels.size()));
+    // A colour edited between steps goes back with its entry.
+    SurgeryHistory edits;
+    Art edited = art;
+    applySurgery(edits, edited.rgb, edited.pixels.data(), edited.pixels.size(), swapEntries(10, 20));
+    edited.rgb[20][0] = 63;  // entry 10's colour, now at 20, edited
+    undoSurgery(edits, edited.rgb, edited.pixels.data(), edited.pixels.size());
+    EXPECT_EQ(edited.rgb[10][0], 63);
+    EXPECT_EQ(std::memcmp(edited.rgb[20], art.rgb[20], 3), 0);
+    // Two swaps that cancel leave the pixels as they began.
+    SurgeryHistory back;
+    Art twice = art;
+    applySurgery(back, twice.rgb, twice.pixels.data(), twice.pixels.size(), swapEntries(3, 4));
+    EXPECT_TRUE(pixelsChanged(back));
+    applySurgery(back, twice.rgb, twice.pixels.data(), twice.pixels.size(), swapEntries(4, 3));
+    EXPECT_FALSE(pixelsChanged(back));
 }
 
 TEST(SurgeryTest, CommandLineRangesAndPairs) {
