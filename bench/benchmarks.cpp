@@ -23,7 +23,9 @@
 #endif
 #include "pictures/picture.h"
 #include "platform/dac_ports.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
 #include "hosts/headless/headless_host.h"
 #include "display/drawing.h"
 #include "input/keyboard.h"

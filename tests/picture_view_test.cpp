@@ -3,10 +3,16 @@
 // colour cycles on the host's clock; and the picture window's arithmetic.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "editor/editor_state.h"
 #include "errors/fatal_error.h"
 #include "hosts/headless/headless_host.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/colour_cycling.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
+#include "pictureview/window_placement.h"
 #include "display/screen.h"
 #include "platform/dac_ports.h"
 #include "shell/command_line.h"
@@ -320,6 +326,33 @@ TEST_F(PictureViewTest, TheTitleNamesTheEntryUnderThePointer) {
                                         std::to_string(e[1]) + "," + std::to_string(e[2]) + ") at 7,3");
     EXPECT_EQ(pictureTitleAt(0, 0), "dacpal: art.pcx (21 x 9): entry 0 (1,1,2) at 0,0");  // after the step
     EXPECT_EQ(pictureTitleAt(21, 0), "dacpal: art.pcx (21 x 9)");
+}
+
+// The pick gives the entry and nothing more; moving the cursor is the
+// shell's (AClickPutsTheCursorOnItsEntry... above).
+TEST_F(PictureViewTest, ThePickGivesThePixelsEntryAndNoneOutsideThePicture) {
+    run({}, withPicture());
+    struct Case {
+        int x, y;
+        std::optional<int> entry;
+    };
+    const Case cases[] = {
+        {0, 0, indexAt(0, 0)},          {W - 1, 0, indexAt(W - 1, 0)}, {0, H - 1, indexAt(0, H - 1)},
+        {W - 1, H - 1, indexAt(W - 1, H - 1)}, {7, 3, 27},
+        {-1, 0, std::nullopt},          {0, -1, std::nullopt},         {W, 0, std::nullopt},
+        {0, H, std::nullopt},           {W, H, std::nullopt},          {-1, -1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pictureEntryAt(c.x, c.y), c.entry) << c.x << "," << c.y;
+    // Nothing to pick with no picture shown, and its cycles gone with it.
+    closePicture();
+    EXPECT_EQ(pictureEntryAt(0, 0), std::nullopt);
+    resetProgramState();
+    run({}, withPicture({CycleRange{1, 4, 10.0f, true, false}}));
+    ASSERT_TRUE(cyclingRuns());
+    closePicture();
+    EXPECT_FALSE(cyclingRuns());
+    EXPECT_EQ(msUntilNextCycleStep(0), -1);
+    EXPECT_TRUE(pictureCycles().empty());
 }
 
 TEST_F(PictureViewTest, APictureWithoutFileOpensOnItsOwnPaletteAndSavesBesideIt) {

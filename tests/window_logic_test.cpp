@@ -17,7 +17,9 @@
 #include "hosts/sdl/screenshot_name.h"
 #include "display/screen.h"
 #include "pictures/picture.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
 #include "platform/dac_ports.h"
 
 namespace {

@@ -50,7 +50,7 @@
 #include "platform/cp437.h"
 #include "platform/dac_ports.h"
 #include "platform/host.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/shown_picture.h"
 #include "programend/program_end.h"
 #include "shell/program.h"
 

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "display/screen.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
 
 WindowRect pictureRect(int width, int height) {
     int w = width, h = width * 3 / 4;

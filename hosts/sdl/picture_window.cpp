@@ -7,7 +7,12 @@
 #include "display/screen.h"
 #include "hosts/sdl/picture.h"
 #include "hosts/sdl/x11_present.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/colour_cycling.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
+#include "pictureview/window_placement.h"
+#include "shell/main_loop.h"
 
 namespace {
 
