@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
+#include <initializer_list>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -33,6 +35,11 @@ namespace {
 
 constexpr const char* VERSION = "dacpal-convert " DACPAL_VERSION;
 constexpr size_t DUPLICATES_SHOWN = 16;
+
+// The options with a meaning of their own, as the command line gives them
+// (getopt_long's value for one is FIRST_OPTION + its id).
+enum OptionId { FROM, TO, SCALE, INFO, INDEX, APPLY, IN_PLACE, REMAP, DITHER, MAKE, EXCLUDE, OPTION_COUNT };
+constexpr int FIRST_OPTION = 256;
 
 const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
@@ -105,8 +112,7 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 }
 
 struct Options {
-    bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
-    bool apply = false, inPlace = false, remap = false, ditherGiven = false;
+    std::bitset<OPTION_COUNT> given;  // by OptionId
     TableRequest table;
     Dither dither = Dither::NONE;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
@@ -132,7 +138,7 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
         opened->opened = true;
     }
     PaletteReading reading;
-    if (options.fromGiven) startPaletteReadingAs(reading, reader.size, options.from);
+    if (options.given[FROM]) startPaletteReadingAs(reading, reader.size, options.from);
     else startPaletteReading(reading, reader.size);
     reading.index = options.index;
     std::vector<uint8_t> block(PALETTE_HEAD_SIZE);
@@ -155,7 +161,7 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
         return 0;
     }
     if (isIndexError(result)) return usageError(path + ": " + result.error);
-    if (!options.fromGiven && reader.size == SCREEN_BYTES_13H) {
+    if (!options.given[FROM] && reader.size == SCREEN_BYTES_13H) {
         // No palette format says why a screen dump is none of them.
         const std::string screen = rawScreenWithoutPalette(path);
         if (!screen.empty()) {
@@ -163,7 +169,7 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
             return EXIT_BAD_FILE;
         }
     }
-    if (result.classicError != ERR_NONE && !options.fromGiven)
+    if (result.classicError != ERR_NONE && !options.given[FROM])
         complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
     else
         complain(path, result.error);
@@ -187,7 +193,7 @@ void showPaletteSet(const std::string& file, const PaletteData& palette, const s
 std::string scaleSummary(const PaletteData& palette, const Options& options) {
     // Every byte of a raw palette is below 64 by its definition, which a
     // dark 8-bit table also is.
-    if (palette.format == PaletteFormat::VGA && !options.fromGiven)
+    if (palette.format == PaletteFormat::VGA && !options.given[FROM])
         return "none, 6-bit values (could also be a dark 8-bit palette: use --from act)";
     if (!isEightBit(palette.format)) return "none, 6-bit values";
     if (palette.roundedComponents == 0)
@@ -199,12 +205,12 @@ std::string scaleSummary(const PaletteData& palette, const Options& options) {
 int showInfo(const std::vector<std::string>& files, const Options& options) {
     int status = 0;
     for (const std::string& file : files) {
-        if (!options.fromGiven && showTableInfo(file)) continue;
+        if (!options.given[FROM] && showTableInfo(file)) continue;
         PaletteData palette;
         std::vector<uint8_t> bytes;
         if (const int failed = readPaletteFile(file, options, palette, &bytes)) {
             // Not a palette, still 1; a picture without one is said to be so.
-            if (failed == EXIT_BAD_FILE && !options.fromGiven) showPictureWithoutPalette(file);
+            if (failed == EXIT_BAD_FILE && !options.given[FROM]) showPictureWithoutPalette(file);
             status = std::max(status, failed);
             continue;
         }
@@ -230,7 +236,7 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
 
 int convert(const std::string& input, const std::string& output, const Options& options) {
     PaletteFormat outputFormat;
-    if (options.toGiven) outputFormat = options.to;
+    if (options.given[TO]) outputFormat = options.to;
     else if (!formatForOutput(output, outputFormat))
         return usageError("cannot tell the output format from the name '" + output + "'; give --to");
     if (isPaletteSet(outputFormat))
@@ -244,14 +250,14 @@ int convert(const std::string& input, const std::string& output, const Options& 
     if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
     PaletteData palette;
     if (const int failed = readPaletteFile(input, options, palette, nullptr, &inputs[0])) return failed;
-    if (!options.fromGiven && palette.format == PaletteFormat::VGA)
+    if (!options.given[FROM] && palette.format == PaletteFormat::VGA)
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
-    else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
+    else if (!options.given[FROM] && palette.format == PaletteFormat::ACT)
         complain(input, "read as an Adobe ACT palette of 8-bit colours");
     // From one 8-bit format to another the file's own 8-bit values go
     // across as they are, so what was rounded to 6 bits on the way in does
     // not matter; only --scale asks for the 6-bit values to be scaled.
-    const bool exact = !options.scaleGiven && carriesEightBit(palette, outputFormat);
+    const bool exact = !options.given[SCALE] && carriesEightBit(palette, outputFormat);
     for (const std::string& warning : palette.warnings)
         if (!exact || !isRoundingWarning(warning)) complain(input, "warning: " + warning);
 
@@ -260,11 +266,11 @@ int convert(const std::string& input, const std::string& output, const Options& 
     // Into the same format with the file's own scale rule, a file with
     // bytes to keep is written back as it came; anything else, afresh.
     bool written;
-    if (outputFormat == palette.format && !options.scaleGiven && !palette.original.empty()) {
+    if (outputFormat == palette.format && !options.given[SCALE] && !palette.original.empty()) {
         written = writePaletteBack(palette, bytes, error);
     } else {
         if (palette.name.empty()) palette.name = std::filesystem::path(input).stem().string();
-        written = options.scaleGiven ? writePalette(palette, outputFormat, options.scale, bytes, error)
+        written = options.given[SCALE] ? writePalette(palette, outputFormat, options.scale, bytes, error)
                                      : writePaletteEightBit(palette, outputFormat, bytes, error);
     }
     if (!written) {
@@ -305,67 +311,172 @@ std::string optionNamed(int value, const option* options) {
     return std::string("-") + static_cast<char>(value);
 }
 
-}  // namespace
+const option LONG_OPTIONS[] = {
+    {"from", required_argument, nullptr, FIRST_OPTION + FROM},   {"to", required_argument, nullptr, FIRST_OPTION + TO},
+    {"scale", required_argument, nullptr, FIRST_OPTION + SCALE}, {"info", no_argument, nullptr, FIRST_OPTION + INFO},
+    {"help", no_argument, nullptr, 'h'},                         {"version", no_argument, nullptr, 'V'},
+    {"apply", no_argument, nullptr, FIRST_OPTION + APPLY},
+    {"in-place", no_argument, nullptr, FIRST_OPTION + IN_PLACE},
+    {"make", required_argument, nullptr, FIRST_OPTION + MAKE},
+    {"exclude", required_argument, nullptr, FIRST_OPTION + EXCLUDE},
+    {"index", required_argument, nullptr, FIRST_OPTION + INDEX}, {"remap", no_argument, nullptr, FIRST_OPTION + REMAP},
+    {"dither", required_argument, nullptr, FIRST_OPTION + DITHER},
+    {nullptr, 0, nullptr, 0}};
 
-int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
-           OPT_INDEX, OPT_REMAP, OPT_DITHER };
-    static const option LONG_OPTIONS[] = {
-        {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
-        {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
-        {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
-        {"apply", no_argument, nullptr, OPT_APPLY},       {"in-place", no_argument, nullptr, OPT_IN_PLACE},
-        {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
-        {"index", required_argument, nullptr, OPT_INDEX},  {"remap", no_argument, nullptr, OPT_REMAP},
-        {"dither", required_argument, nullptr, OPT_DITHER},
-        {nullptr, 0, nullptr, 0}};
-    Options options;
+std::string optionName(OptionId id) { return optionNamed(FIRST_OPTION + id, LONG_OPTIONS); }
+
+// What the command line does, in the usage's order.
+enum class Mode { CONVERT, INFO, APPLY, MAKE, REMAP };
+
+// Each mode, the option that asks for it, and the options it accepts.  An
+// option a mode does not accept is either named in the mode's own message
+// ("--make takes no --info, --to or --scale"), or said to go with the modes
+// that accept it ("--dither goes with --remap"), which is said first: of
+// several misplaced options, one error names one.  The rows are in the order
+// the modes are chosen: the first whose option is given, else CONVERT.
+struct ModeRule {
+    Mode mode;
+    OptionId asks;  // CONVERT: none, asked for by INPUT OUTPUT alone
+    std::bitset<OPTION_COUNT> accepts;
+    std::vector<OptionId> takesNo;  // the mode's own message, in its order
+};
+
+std::bitset<OPTION_COUNT> optionSet(std::initializer_list<OptionId> ids) {
+    std::bitset<OPTION_COUNT> set;
+    for (const OptionId id : ids) set.set(id);
+    return set;
+}
+
+const std::vector<ModeRule>& modeRules() {
+    static const std::vector<ModeRule> RULES = {
+        {Mode::REMAP, REMAP, optionSet({REMAP, FROM, INDEX, SCALE, IN_PLACE, EXCLUDE, DITHER, INFO}), {APPLY, TO, MAKE}},
+        {Mode::APPLY, APPLY, optionSet({APPLY, FROM, INDEX, SCALE, IN_PLACE}), {INFO, TO, MAKE, EXCLUDE}},
+        {Mode::MAKE, MAKE, optionSet({MAKE, FROM, INDEX, EXCLUDE}), {INFO, TO, SCALE}},
+        {Mode::INFO, INFO, optionSet({INFO, FROM, INDEX}), {TO, SCALE}},
+        {Mode::CONVERT, OPTION_COUNT, optionSet({FROM, INDEX, TO, SCALE}), {}},
+    };
+    return RULES;
+}
+
+const ModeRule& chosenMode(const std::bitset<OPTION_COUNT>& given) {
+    for (const ModeRule& rule : modeRules())
+        if (rule.mode == Mode::CONVERT || given[rule.asks]) return rule;
+    return modeRules().back();
+}
+
+// "A, B or C"
+std::string optionList(const std::vector<OptionId>& ids) {
+    std::string text;
+    for (size_t i = 0; i < ids.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == ids.size() ? " or " : ", ") + optionName(ids[i]);
+    return text;
+}
+
+// The usage error for an option given that the mode does not take; empty
+// when there is none.
+std::string misplacedOption(const ModeRule& rule, const std::bitset<OPTION_COUNT>& given) {
+    const auto named = [&](int id) {
+        return std::find(rule.takesNo.begin(), rule.takesNo.end(), id) != rule.takesNo.end();
+    };
+    for (int id = 0; id < OPTION_COUNT; ++id) {
+        if (!given[id] || rule.accepts[id] || named(id)) continue;
+        // The modes that take it, in the usage's order.
+        std::vector<OptionId> modes;
+        for (const Mode mode : {Mode::CONVERT, Mode::INFO, Mode::APPLY, Mode::MAKE, Mode::REMAP})
+            for (const ModeRule& other : modeRules())
+                if (other.mode == mode && other.mode != Mode::CONVERT && other.accepts[id]) modes.push_back(other.asks);
+        return optionName(static_cast<OptionId>(id)) + " goes with " + optionList(modes);
+    }
+    for (const OptionId id : rule.takesNo)
+        if (given[id]) return optionName(rule.asks) + " takes no " + optionList(rule.takesNo);
+    return "";
+}
+
+int remapCommand(const std::vector<std::string>& files, const Options& options) {
+    const std::string refused = refuseApply(files, "--remap");
+    if (!refused.empty()) return usageError(refused);
+    RemapRequest request;
+    std::string error;
+    request.candidates = searchCandidates(options.table, &error);
+    if (request.candidates.none()) return usageError(error);
+    request.dither = options.dither;
+    request.info = options.given[INFO];
+    CommandInput paletteInput = paletteCommandInput(files[0]);
+    const bool inPlace = options.given[IN_PLACE];
+    const auto inputs = pictureCommandInputs(paletteInput, files[1], inPlace);
+    if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
+    PaletteData palette;
+    if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
+    return remapPicture(files[1], files[2], palette, options.given[SCALE] ? options.scale : palette.scale,
+                        paletteInput, inPlace, request);
+}
+
+int applyCommand(const std::vector<std::string>& files, const Options& options) {
+    const std::string refused = refuseApply(files);
+    if (!refused.empty()) return usageError(refused);
+    CommandInput paletteInput = paletteCommandInput(files[0]);
+    const bool inPlace = options.given[IN_PLACE];
+    const auto inputs = pictureCommandInputs(paletteInput, files[1], inPlace);
+    if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
+    PaletteData palette;
+    if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
+    return applyPalette(files[1], files[2], palette, options.given[SCALE] ? options.scale : palette.scale,
+                        paletteInput, inPlace);
+}
+
+int makeCommand(const std::vector<std::string>& files, const Options& options) {
+    int readStatus = 0;  // an --index the palette file lacks is bad usage
+    const int made = makeTableFile(options.table, files, options.given[FROM],
+                                   [&](CommandInput& input, PaletteData& palette) {
+                                       readStatus = readPaletteFile(input.path, options, palette, nullptr, &input);
+                                       return readStatus == 0;
+                                   });
+    return readStatus == EXIT_USAGE ? EXIT_USAGE : made;
+}
+
+// Reads the options into options; -1 to go on, else the exit status.
+int readOptions(int argc, char** argv, Options& options) {
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
     optind = 0;  // from the start, however often it runs in one process
     for (;;) {
         const int option = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr);
-        if (option == -1) break;
+        if (option == -1) return -1;
+        if (option >= FIRST_OPTION && option < FIRST_OPTION + OPTION_COUNT) options.given.set(option - FIRST_OPTION);
         switch (option) {
-        case OPT_FROM:
+        case FIRST_OPTION + FROM:
             if (!parseFormatName(optarg, options.from))
                 return usageError(std::string("unknown format '") + optarg + "' (" + formatNames(false) + ")");
-            options.fromGiven = true;
             break;
-        case OPT_TO:
+        case FIRST_OPTION + TO:
             if (!parseFormatName(optarg, options.to))
                 return usageError(std::string("unknown format '") + optarg + "' (" + formatNames(true) + ")");
-            options.toGiven = true;
             break;
-        case OPT_SCALE:
+        case FIRST_OPTION + SCALE:
             if (!parseScaleRuleName(optarg, options.scale))
                 return usageError(std::string("unknown scale rule '") + optarg + "' (round, replicate, times4)");
-            options.scaleGiven = true;
             break;
-        case OPT_INFO: options.info = true; break;
-        case OPT_INDEX:
+        case FIRST_OPTION + INDEX:
             if (!parsePaletteIndex(optarg, options.index))
                 return usageError(std::string("--index takes a palette number, 0 or more, not '") + optarg + "'");
             break;
-        case OPT_APPLY: options.apply = true; break;
-        case OPT_IN_PLACE: options.inPlace = true; break;
-        case OPT_REMAP: options.remap = true; break;
-        case OPT_DITHER:
+        case FIRST_OPTION + DITHER:
             if (!parseDitherName(optarg, options.dither))
                 return usageError(std::string("unknown dither '") + optarg + "' (none, ordered, floyd-steinberg)");
-            options.ditherGiven = true;
             break;
-        case OPT_MAKE: {
+        case FIRST_OPTION + MAKE: {
             std::string error;
             if (!parseTableKind(optarg, options.table, error)) return usageError(error);
-            options.make = true;
             break;
         }
-        case OPT_EXCLUDE: {
+        case FIRST_OPTION + EXCLUDE: {
             std::string error;
             if (!parseExclusion(optarg, options.table, error)) return usageError(error);
-            options.excludeGiven = true;
             break;
         }
+        case FIRST_OPTION + INFO:
+        case FIRST_OPTION + APPLY:
+        case FIRST_OPTION + IN_PLACE:
+        case FIRST_OPTION + REMAP: break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         case 'V': std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
@@ -376,56 +487,25 @@ int runConverter(int argc, char** argv) {
                               "'");
         }
     }
+}
+
+}  // namespace
+
+int runConverter(int argc, char** argv) {
+    Options options;
+    if (const int status = readOptions(argc, argv, options); status >= 0) return status;
     const std::vector<std::string> files(argv + optind, argv + argc);
-    if (options.inPlace && !options.apply && !options.remap) return usageError("--in-place goes with --apply or --remap");
-    if (options.ditherGiven && !options.remap) return usageError("--dither goes with --remap");
-    if (options.remap) {
-        if (options.apply || options.toGiven || options.make)
-            return usageError("--remap takes no --apply, --to or --make");
-        const std::string refused = refuseApply(files, "--remap");
-        if (!refused.empty()) return usageError(refused);
-        RemapRequest request;
-        std::string error;
-        request.candidates = searchCandidates(options.table, &error);
-        if (request.candidates.none()) return usageError(error);
-        request.dither = options.dither;
-        request.info = options.info;
-        CommandInput paletteInput = paletteCommandInput(files[0]);
-        const auto inputs = pictureCommandInputs(paletteInput, files[1], options.inPlace);
-        if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
-        PaletteData palette;
-        if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
-        return remapPicture(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
-                            paletteInput, options.inPlace, request);
-    }
-    if (options.apply) {
-        if (options.info || options.toGiven || options.make || options.excludeGiven)
-            return usageError("--apply takes no --info, --to, --make or --exclude");
-        const std::string refused = refuseApply(files);
-        if (!refused.empty()) return usageError(refused);
-        CommandInput paletteInput = paletteCommandInput(files[0]);
-        const auto inputs = pictureCommandInputs(paletteInput, files[1], options.inPlace);
-        if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
-        PaletteData palette;
-        if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
-        return applyPalette(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
-                            paletteInput, options.inPlace);
-    }
-    if (options.make) {
-        if (options.info || options.toGiven || options.scaleGiven) return usageError("--make takes no --info, --to or --scale");
-        int readStatus = 0;  // an --index the palette file lacks is bad usage
-        const int made = makeTableFile(options.table, files, options.fromGiven,
-                                       [&](CommandInput& input, PaletteData& palette) {
-                                           readStatus = readPaletteFile(input.path, options, palette, nullptr, &input);
-                                           return readStatus == 0;
-                                       });
-        return readStatus == EXIT_USAGE ? EXIT_USAGE : made;
-    }
-    if (options.excludeGiven) return usageError("--exclude goes with --make or --remap");
-    if (options.info) {
-        if (options.toGiven || options.scaleGiven) return usageError("--info takes no --to or --scale");
+    const ModeRule& rule = chosenMode(options.given);
+    if (const std::string misplaced = misplacedOption(rule, options.given); !misplaced.empty())
+        return usageError(misplaced);
+    switch (rule.mode) {
+    case Mode::REMAP: return remapCommand(files, options);
+    case Mode::APPLY: return applyCommand(files, options);
+    case Mode::MAKE: return makeCommand(files, options);
+    case Mode::INFO:
         if (files.empty()) return usageError("--info needs at least one file");
         return showInfo(files, options);
+    case Mode::CONVERT: break;
     }
     if (files.size() != 2) return usageError("expected INPUT and OUTPUT");
     return convert(files[0], files[1], options);
