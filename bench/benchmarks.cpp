@@ -18,7 +18,8 @@
 #include "editor/swatch_grid.h"
 #include "files/palette_file.h"
 #ifdef DACPAL_WINDOW_LOGIC
-#include "hosts/sdl/picture.h"
+#include "hosts/sdl/picture_changes.h"
+#include "hosts/sdl/screen_scaling.h"
 #include "hosts/sdl/screenshot_name.h"
 #endif
 #include "pictures/picture.h"
