@@ -392,6 +392,15 @@ std::string misplacedOption(const ModeRule& rule, const std::bitset<OPTION_COUNT
     return "";
 }
 
+// PALETTE of --apply and --remap (PALETTE PICTURE OUTPUT), read once
+// OUTPUT is known to be neither input; 0, or the exit status.
+int readPictureCommandPalette(const std::vector<std::string>& files, const Options& options,
+                              CommandInput& paletteInput, PaletteData& palette) {
+    const auto inputs = pictureCommandInputs(paletteInput, files[1], options.given[IN_PLACE]);
+    if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
+    return readPaletteFile(files[0], options, palette, nullptr, &paletteInput);
+}
+
 int remapCommand(const std::vector<std::string>& files, const Options& options) {
     const std::string refused = refuseApply(files, "--remap");
     if (!refused.empty()) return usageError(refused);
@@ -402,26 +411,20 @@ int remapCommand(const std::vector<std::string>& files, const Options& options) 
     request.dither = options.dither;
     request.info = options.given[INFO];
     CommandInput paletteInput = paletteCommandInput(files[0]);
-    const bool inPlace = options.given[IN_PLACE];
-    const auto inputs = pictureCommandInputs(paletteInput, files[1], inPlace);
-    if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
     PaletteData palette;
-    if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
+    if (const int failed = readPictureCommandPalette(files, options, paletteInput, palette)) return failed;
     return remapPicture(files[1], files[2], palette, options.given[SCALE] ? options.scale : palette.scale,
-                        paletteInput, inPlace, request);
+                        paletteInput, options.given[IN_PLACE], request);
 }
 
 int applyCommand(const std::vector<std::string>& files, const Options& options) {
     const std::string refused = refuseApply(files);
     if (!refused.empty()) return usageError(refused);
     CommandInput paletteInput = paletteCommandInput(files[0]);
-    const bool inPlace = options.given[IN_PLACE];
-    const auto inputs = pictureCommandInputs(paletteInput, files[1], inPlace);
-    if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
     PaletteData palette;
-    if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
+    if (const int failed = readPictureCommandPalette(files, options, paletteInput, palette)) return failed;
     return applyPalette(files[1], files[2], palette, options.given[SCALE] ? options.scale : palette.scale,
-                        paletteInput, inPlace);
+                        paletteInput, options.given[IN_PLACE]);
 }
 
 int makeCommand(const std::vector<std::string>& files, const Options& options) {
