@@ -136,7 +136,6 @@ TEST_F(PictureViewTest, EveryDacChangeRecoloursExactlyThePixelsOfItsEntries) {
     };
     for (const Case& c : cases) {
         resetProgramState();
-        closePicture();
         const RunResult r = run(c.events, withPicture());
         EXPECT_EQ(r.why, ProgramExit::KEYS_EXHAUSTED) << c.what;
         expectPicture(c.colourOf, c.what);
@@ -144,7 +143,6 @@ TEST_F(PictureViewTest, EveryDacChangeRecoloursExactlyThePixelsOfItsEntries) {
     // A gradient recolours every entry between its ends: 1 to 40 become a
     // ramp, whatever they were.
     resetProgramState();
-    closePicture();
     run({key(biosKey('g')), key(K_RIGHT), key(K_ENTER), key(K_ENTER), key(K_DOWN), key(K_DOWN), key(K_RIGHT),
          key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT),
          key(K_ENTER), key(K_ENTER)},
@@ -171,7 +169,6 @@ TEST_F(PictureViewTest, AClickPutsTheCursorOnItsEntryOnlyWhereCursorKeysMoveIt) 
     };
     for (const Case& c : cases) {
         resetProgramState();
-        closePicture();
         run(c.events, withPicture());
         const EditorState& s = editorState;
         EXPECT_EQ(s.currentColor, c.entry) << c.what;
@@ -181,11 +178,9 @@ TEST_F(PictureViewTest, AClickPutsTheCursorOnItsEntryOnlyWhereCursorKeysMoveIt) 
     // The cursor frame is drawn where the arrow keys would leave it, and
     // the old swatch is clean: the same screen as 11 arrow presses.
     resetProgramState();
-    closePicture();
     run({click(7, 3)}, withPicture());
     std::vector<uint8_t> clicked(pixelsOfScreen());
     resetProgramState();
-    closePicture();
     run({key(K_DOWN), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT),
          key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT)},
         withPicture());
@@ -221,7 +216,6 @@ TEST_F(PictureViewTest, CyclesStepOnTheClockAndPause) {
     };
     for (const Case& c : cases) {
         resetProgramState();
-        closePicture();
         CycleRange range = forward;
         range.reverse = c.reverse;
         run(c.events, withPicture({range}));
@@ -368,14 +362,12 @@ TEST_F(PictureViewTest, APictureWithoutFileOpensOnItsOwnPaletteAndSavesBesideIt)
     EXPECT_EQ(readFile("art.pcx"), std::string(pcx.begin(), pcx.end()));
     // A picture given as FILE shows as well.
     resetProgramState();
-    closePicture();
     ProgramOptions asFile;
     asFile.file = "art.pcx";
     run({}, asFile);
     EXPECT_TRUE(pictureShown());
     // A palette file is no picture.
     resetProgramState();
-    closePicture();
     ProgramOptions palette;
     palette.file = "pal.pal";
     run({}, palette);
@@ -399,7 +391,6 @@ TEST_F(PictureViewTest, ABadPictureEndsTheRunNamingTheFileAndTheFault) {
     int tried = 0;
     for (const BadPicture& bad : badPictures()) {
         resetProgramState();
-        closePicture();
         writeFile("bad.pic", std::string(bad.bytes.begin(), bad.bytes.end()));
         ProgramOptions options;
         options.picture = "bad.pic";
@@ -416,7 +407,6 @@ TEST_F(PictureViewTest, ABadPictureEndsTheRunNamingTheFileAndTheFault) {
     // Nothing there, and a directory.
     for (const char* name : {"missing.pcx", "."}) {
         resetProgramState();
-        closePicture();
         ProgramOptions options;
         options.picture = name;
         const RunResult r = run({key(K_ENTER)}, options);
