@@ -25,17 +25,24 @@ uint32_t* expandRow(uint32_t* out, const uint8_t* src, int count, const uint32_t
     return out;
 }
 
+// The picture's pixels, looked up once an area rather than once a row.
+struct Source {
+    const uint8_t* indices;
+    int width, height;
+};
+
 // Window pixels x0..x1 (half-open) of picture row py into out (out[0] is
 // window pixel x0): left of the picture, then its pixels zoom times each
 // (the first and last perhaps cut by the area's edges), then right of it.
-void drawRow(uint32_t* out, const PictureViewport& v, const uint32_t colors[256], int py, int x0, int x1) {
-    const int w = pictureWidth(), zoom = v.zoom;
+void drawRow(uint32_t* out, const Source& picture, const PictureViewport& v, const uint32_t colors[256], int py,
+             int x0, int x1) {
+    const int w = picture.width, zoom = v.zoom;
     const auto at = [&](int wx) { return out + (wx - x0); };
-    if (py < 0 || py >= pictureHeight()) {
+    if (py < 0 || py >= picture.height) {
         std::fill(at(x0), at(x1), 0u);
         return;
     }
-    const uint8_t* src = pictureIndices() + static_cast<size_t>(py) * static_cast<size_t>(w);
+    const uint8_t* src = picture.indices + static_cast<size_t>(py) * static_cast<size_t>(w);
     const int start = std::clamp(v.originX, x0, x1), stop = std::clamp(v.originX + w * zoom, x0, x1);
     std::fill(at(x0), at(start), 0u);
     std::fill(at(stop), at(x1), 0u);
@@ -87,6 +94,7 @@ void drawPictureArea(uint32_t* surface, int pitch, const PictureViewport& v, con
                      int y0, int x1, int y1) {
     const int width = x1 - x0;
     if (width <= 0) return;
+    const Source picture{pictureIndices(), pictureWidth(), pictureHeight()};
     const bool stream = static_cast<int64_t>(width) * (y1 - y0) >= STREAM_PIXELS;
     if (stream) rowBuffer.resize(static_cast<size_t>(width));
     const uint32_t* previous = nullptr;
@@ -99,7 +107,7 @@ void drawPictureArea(uint32_t* surface, int pitch, const PictureViewport& v, con
         // The other rows of a picture row: a copy of its first.
         if (py != previousRow) {  // never -2: previous is set on the first row
             uint32_t* drawn = stream ? rowBuffer.data() : row;
-            drawRow(drawn, v, colors, py, x0, x1);
+            drawRow(drawn, picture, v, colors, py, x0, x1);
             previous = drawn;
             previousRow = py;
             if (!stream) continue;
