@@ -18,12 +18,15 @@
 #include "editor/swatch_grid.h"
 #include "files/palette_file.h"
 #ifdef DACPAL_WINDOW_LOGIC
-#include "hosts/sdl/picture.h"
+#include "hosts/sdl/picture_changes.h"
+#include "hosts/sdl/screen_scaling.h"
 #include "hosts/sdl/screenshot_name.h"
 #endif
 #include "pictures/picture.h"
 #include "platform/dac_ports.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
 #include "hosts/headless/headless_host.h"
 #include "display/drawing.h"
 #include "input/keyboard.h"

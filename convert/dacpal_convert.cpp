@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
+#include <initializer_list>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -34,6 +36,12 @@ namespace {
 
 constexpr const char* VERSION = "dacpal-convert " DACPAL_VERSION;
 constexpr size_t DUPLICATES_SHOWN = 16;
+
+// The options with a meaning of their own, as the command line gives them
+// (getopt_long's value for one is FIRST_OPTION + its id).
+// SURGERY stands for any of the surgeries, which come after the ids.
+enum OptionId { FROM, TO, SCALE, INFO, INDEX, APPLY, IN_PLACE, REMAP, DITHER, MAKE, EXCLUDE, SURGERY, PICTURE, OPTION_COUNT };
+constexpr int FIRST_OPTION = 256;
 
 const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
@@ -120,15 +128,13 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 }
 
 struct Options {
-    bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
-    bool apply = false, inPlace = false, remap = false, ditherGiven = false;
-    bool surgeryGiven = false;
-    SurgeryRequest surgery;
+    std::bitset<OPTION_COUNT> given;  // by OptionId
     TableRequest table;
     Dither dither = Dither::NONE;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
     ScaleRule scale = ScaleRule::ROUND;
     int index = 0;  // --index: which palette of a file that holds several
+    SurgeryRequest surgery;
 };
 
 // Reads and parses one file in one pass, as the editor does, so a file
@@ -149,7 +155,7 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
         opened->opened = true;
     }
     PaletteReading reading;
-    if (options.fromGiven) startPaletteReadingAs(reading, reader.size, options.from);
+    if (options.given[FROM]) startPaletteReadingAs(reading, reader.size, options.from);
     else startPaletteReading(reading, reader.size);
     reading.index = options.index;
     std::vector<uint8_t> block(PALETTE_HEAD_SIZE);
@@ -172,7 +178,7 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
         return 0;
     }
     if (isIndexError(result)) return usageError(path + ": " + result.error);
-    if (!options.fromGiven && reader.size == SCREEN_BYTES_13H) {
+    if (!options.given[FROM] && reader.size == SCREEN_BYTES_13H) {
         // No palette format says why a screen dump is none of them.
         const std::string screen = rawScreenWithoutPalette(path);
         if (!screen.empty()) {
@@ -180,7 +186,7 @@ int readPaletteFile(const std::string& path, const Options& options, PaletteData
             return EXIT_BAD_FILE;
         }
     }
-    if (result.classicError != ERR_NONE && !options.fromGiven)
+    if (result.classicError != ERR_NONE && !options.given[FROM])
         complain(path, "not a palette file of any known format; as a dacpal text palette, " + result.error);
     else
         complain(path, result.error);
@@ -204,7 +210,7 @@ void showPaletteSet(const std::string& file, const PaletteData& palette, const s
 std::string scaleSummary(const PaletteData& palette, const Options& options) {
     // Every byte of a raw palette is below 64 by its definition, which a
     // dark 8-bit table also is.
-    if (palette.format == PaletteFormat::VGA && !options.fromGiven)
+    if (palette.format == PaletteFormat::VGA && !options.given[FROM])
         return "none, 6-bit values (could also be a dark 8-bit palette: use --from act)";
     if (!isEightBit(palette.format)) return "none, 6-bit values";
     if (palette.roundedComponents == 0)
@@ -216,12 +222,12 @@ std::string scaleSummary(const PaletteData& palette, const Options& options) {
 int showInfo(const std::vector<std::string>& files, const Options& options) {
     int status = 0;
     for (const std::string& file : files) {
-        if (!options.fromGiven && showTableInfo(file)) continue;
+        if (!options.given[FROM] && showTableInfo(file)) continue;
         PaletteData palette;
         std::vector<uint8_t> bytes;
         if (const int failed = readPaletteFile(file, options, palette, &bytes)) {
             // Not a palette, still 1; a picture without one is said to be so.
-            if (failed == EXIT_BAD_FILE && !options.fromGiven) showPictureWithoutPalette(file);
+            if (failed == EXIT_BAD_FILE && !options.given[FROM]) showPictureWithoutPalette(file);
             status = std::max(status, failed);
             continue;
         }
@@ -247,7 +253,7 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
 
 // OUTPUT's format, from --to or its extension; 0, or the usage error's status.
 int outputFormatFor(const std::string& output, const Options& options, PaletteFormat& outputFormat) {
-    if (options.toGiven) outputFormat = options.to;
+    if (options.given[TO]) outputFormat = options.to;
     else if (!formatForOutput(output, outputFormat))
         return usageError("cannot tell the output format from the name '" + output + "'; give --to");
     if (isPaletteSet(outputFormat))
@@ -261,9 +267,9 @@ int outputFormatFor(const std::string& output, const Options& options, PaletteFo
 // Reads INPUT's palette, with what the converter says of a guessed format.
 int readConverterInput(const std::string& input, const Options& options, PaletteData& palette, CommandInput& opened) {
     if (const int failed = readPaletteFile(input, options, palette, nullptr, &opened)) return failed;
-    if (!options.fromGiven && palette.format == PaletteFormat::VGA)
+    if (!options.given[FROM] && palette.format == PaletteFormat::VGA)
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
-    else if (!options.fromGiven && palette.format == PaletteFormat::ACT)
+    else if (!options.given[FROM] && palette.format == PaletteFormat::ACT)
         complain(input, "read as an Adobe ACT palette of 8-bit colours");
     return 0;
 }
@@ -283,7 +289,7 @@ int convert(const std::string& input, const std::string& output, const Options& 
 }
 
 // PALETTE's entries reordered into OUTPUT, the pictures remapped to follow.
-int surgery(const std::string& input, const std::string& output, const Options& options) {
+int surgery(const std::string& input, const std::string& output, const Options& options, const SurgeryRequest& request) {
     PaletteFormat outputFormat;
     if (const int refused = outputFormatFor(output, options, outputFormat)) return refused;
     std::vector<CommandInput> files(2);
@@ -294,9 +300,9 @@ int surgery(const std::string& input, const std::string& output, const Options& 
     if (const int refused = refuseOutputOverInput(output, {files[0]})) return refused;
     PaletteData palette;
     if (const int failed = readConverterInput(input, options, palette, files[0])) return failed;
-    const ScaleRule rule = options.scaleGiven ? options.scale : palette.scale;
-    const bool eightBit = !options.scaleGiven && isEightBit(palette.format) && palette.entries > 0;
-    return runSurgery(options.surgery, palette, rule, eightBit, files,
+    const ScaleRule rule = options.given[SCALE] ? options.scale : palette.scale;
+    const bool eightBit = !options.given[SCALE] && isEightBit(palette.format) && palette.entries > 0;
+    return runSurgery(request, palette, rule, eightBit, files,
                       [&](const PaletteData& moved, const std::vector<CommandInput>& inputs) {
                           PaletteData written = moved;
                           // Reordered, the file's lines no longer follow its entries: written afresh.
@@ -311,7 +317,7 @@ int writeConverted(PaletteData& palette, const std::string& input, const std::st
     // From one 8-bit format to another the file's own 8-bit values go
     // across as they are, so what was rounded to 6 bits on the way in does
     // not matter; only --scale asks for the 6-bit values to be scaled.
-    const bool exact = !options.scaleGiven && carriesEightBit(palette, outputFormat);
+    const bool exact = !options.given[SCALE] && carriesEightBit(palette, outputFormat);
     for (const std::string& warning : palette.warnings)
         if (!exact || !isRoundingWarning(warning)) complain(input, "warning: " + warning);
 
@@ -320,11 +326,11 @@ int writeConverted(PaletteData& palette, const std::string& input, const std::st
     // Into the same format with the file's own scale rule, a file with
     // bytes to keep is written back as it came; anything else, afresh.
     bool written;
-    if (writeBack && outputFormat == palette.format && !options.scaleGiven && !palette.original.empty()) {
+    if (writeBack && outputFormat == palette.format && !options.given[SCALE] && !palette.original.empty()) {
         written = writePaletteBack(palette, bytes, error);
     } else {
         if (palette.name.empty()) palette.name = std::filesystem::path(input).stem().string();
-        written = options.scaleGiven ? writePalette(palette, outputFormat, options.scale, bytes, error)
+        written = options.given[SCALE] ? writePalette(palette, outputFormat, options.scale, bytes, error)
                                      : writePaletteEightBit(palette, outputFormat, bytes, error);
     }
     if (!written) {
@@ -365,81 +371,209 @@ std::string optionNamed(int value, const option* options) {
     return std::string("-") + static_cast<char>(value);
 }
 
-}  // namespace
+const option LONG_OPTIONS[] = {
+    {"from", required_argument, nullptr, FIRST_OPTION + FROM},   {"to", required_argument, nullptr, FIRST_OPTION + TO},
+    {"scale", required_argument, nullptr, FIRST_OPTION + SCALE}, {"info", no_argument, nullptr, FIRST_OPTION + INFO},
+    {"help", no_argument, nullptr, 'h'},                         {"version", no_argument, nullptr, 'V'},
+    {"apply", no_argument, nullptr, FIRST_OPTION + APPLY},
+    {"in-place", no_argument, nullptr, FIRST_OPTION + IN_PLACE},
+    {"make", required_argument, nullptr, FIRST_OPTION + MAKE},
+    {"exclude", required_argument, nullptr, FIRST_OPTION + EXCLUDE},
+    {"index", required_argument, nullptr, FIRST_OPTION + INDEX}, {"remap", no_argument, nullptr, FIRST_OPTION + REMAP},
+    {"dither", required_argument, nullptr, FIRST_OPTION + DITHER},
+    {"picture", required_argument, nullptr, FIRST_OPTION + PICTURE},
+    // The surgeries, each its own value after the ids; all of them give SURGERY.
+    {"swap", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT},
+    {"move", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT + 1},
+    {"sort", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT + 2},
+    {"reverse", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT + 3},
+    {"merge-duplicates", no_argument, nullptr, FIRST_OPTION + OPTION_COUNT + 4},
+    {"drop-unused", no_argument, nullptr, FIRST_OPTION + OPTION_COUNT + 5},
+    {nullptr, 0, nullptr, 0}};
+constexpr int SURGERIES = 6;
 
-int runConverter(int argc, char** argv) {
-    enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
-           OPT_INDEX, OPT_REMAP, OPT_DITHER, OPT_SURGERY, OPT_PICTURE };
-    static const option LONG_OPTIONS[] = {
-        {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
-        {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
-        {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
-        {"apply", no_argument, nullptr, OPT_APPLY},       {"in-place", no_argument, nullptr, OPT_IN_PLACE},
-        {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
-        {"index", required_argument, nullptr, OPT_INDEX},  {"remap", no_argument, nullptr, OPT_REMAP},
-        {"dither", required_argument, nullptr, OPT_DITHER},
-        {"swap", required_argument, nullptr, OPT_SURGERY},  {"move", required_argument, nullptr, OPT_SURGERY},
-        {"sort", required_argument, nullptr, OPT_SURGERY},  {"reverse", required_argument, nullptr, OPT_SURGERY},
-        {"merge-duplicates", no_argument, nullptr, OPT_SURGERY}, {"drop-unused", no_argument, nullptr, OPT_SURGERY},
-        {"picture", required_argument, nullptr, OPT_PICTURE},
-        {nullptr, 0, nullptr, 0}};
-    int optionIndex = 0;
-    Options options;
+std::string optionName(OptionId id) {
+    return id == SURGERY ? "a surgery" : optionNamed(FIRST_OPTION + id, LONG_OPTIONS);
+}
+
+// What the command line does, in the usage's order.
+enum class Mode { CONVERT, INFO, APPLY, MAKE, REMAP, SURGERY };
+
+// Each mode, the option that asks for it, and the options it accepts.  An
+// option a mode does not accept is either named in the mode's own message
+// ("--make takes no --info, --to or --scale"), or said to go with the modes
+// that accept it ("--dither goes with --remap"), which is said first: of
+// several misplaced options, one error names one.  The rows are in the order
+// the modes are chosen: the first whose option is given, else CONVERT.
+struct ModeRule {
+    Mode mode;
+    OptionId asks;  // CONVERT: none, asked for by INPUT OUTPUT alone
+    std::bitset<OPTION_COUNT> accepts;
+    std::vector<OptionId> takesNo;  // the mode's own message, in its order
+};
+
+std::bitset<OPTION_COUNT> optionSet(std::initializer_list<OptionId> ids) {
+    std::bitset<OPTION_COUNT> set;
+    for (const OptionId id : ids) set.set(id);
+    return set;
+}
+
+const std::vector<ModeRule>& modeRules() {
+    static const std::vector<ModeRule> RULES = {
+        {Mode::SURGERY, SURGERY, optionSet({SURGERY, PICTURE, FROM, INDEX, TO, SCALE, INFO}),
+         {APPLY, REMAP, MAKE, EXCLUDE, DITHER, IN_PLACE}},
+        {Mode::REMAP, REMAP, optionSet({REMAP, FROM, INDEX, SCALE, IN_PLACE, EXCLUDE, DITHER, INFO}), {APPLY, TO, MAKE}},
+        {Mode::APPLY, APPLY, optionSet({APPLY, FROM, INDEX, SCALE, IN_PLACE}), {INFO, TO, MAKE, EXCLUDE}},
+        {Mode::MAKE, MAKE, optionSet({MAKE, FROM, INDEX, EXCLUDE}), {INFO, TO, SCALE}},
+        {Mode::INFO, INFO, optionSet({INFO, FROM, INDEX}), {TO, SCALE}},
+        {Mode::CONVERT, OPTION_COUNT, optionSet({FROM, INDEX, TO, SCALE}), {}},
+    };
+    return RULES;
+}
+
+const ModeRule& chosenMode(const std::bitset<OPTION_COUNT>& given) {
+    for (const ModeRule& rule : modeRules())
+        if (rule.mode == Mode::CONVERT || given[rule.asks]) return rule;
+    return modeRules().back();
+}
+
+// "A, B or C"
+std::string optionList(const std::vector<OptionId>& ids) {
+    std::string text;
+    for (size_t i = 0; i < ids.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == ids.size() ? " or " : ", ") + optionName(ids[i]);
+    return text;
+}
+
+// The usage error for an option given that the mode does not take; empty
+// when there is none.
+std::string misplacedOption(const ModeRule& rule, const std::bitset<OPTION_COUNT>& given) {
+    const auto named = [&](int id) {
+        return std::find(rule.takesNo.begin(), rule.takesNo.end(), id) != rule.takesNo.end();
+    };
+    for (int id = 0; id < OPTION_COUNT; ++id) {
+        if (!given[id] || rule.accepts[id] || named(id)) continue;
+        // The modes that take it, in the usage's order.
+        std::vector<OptionId> modes;
+        for (const Mode mode : {Mode::CONVERT, Mode::INFO, Mode::APPLY, Mode::MAKE, Mode::REMAP, Mode::SURGERY})
+            for (const ModeRule& other : modeRules())
+                if (other.mode == mode && other.mode != Mode::CONVERT && other.accepts[id]) modes.push_back(other.asks);
+        return optionName(static_cast<OptionId>(id)) + " goes with " + optionList(modes);
+    }
+    for (const OptionId id : rule.takesNo)
+        if (given[id]) return optionName(rule.asks) + " takes no " + optionList(rule.takesNo);
+    return "";
+}
+
+// PALETTE of --apply and --remap (PALETTE PICTURE OUTPUT), read once
+// OUTPUT is known to be neither input; 0, or the exit status.
+int readPictureCommandPalette(const std::vector<std::string>& files, const Options& options,
+                              CommandInput& paletteInput, PaletteData& palette) {
+    const auto inputs = pictureCommandInputs(paletteInput, files[1], options.given[IN_PLACE]);
+    if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
+    return readPaletteFile(files[0], options, palette, nullptr, &paletteInput);
+}
+
+int remapCommand(const std::vector<std::string>& files, const Options& options) {
+    const std::string refused = refuseApply(files, "--remap");
+    if (!refused.empty()) return usageError(refused);
+    RemapRequest request;
+    std::string error;
+    request.candidates = searchCandidates(options.table, &error);
+    if (request.candidates.none()) return usageError(error);
+    request.dither = options.dither;
+    request.info = options.given[INFO];
+    CommandInput paletteInput = paletteCommandInput(files[0]);
+    PaletteData palette;
+    if (const int failed = readPictureCommandPalette(files, options, paletteInput, palette)) return failed;
+    return remapPicture(files[1], files[2], palette, options.given[SCALE] ? options.scale : palette.scale,
+                        paletteInput, options.given[IN_PLACE], request);
+}
+
+int applyCommand(const std::vector<std::string>& files, const Options& options) {
+    const std::string refused = refuseApply(files);
+    if (!refused.empty()) return usageError(refused);
+    CommandInput paletteInput = paletteCommandInput(files[0]);
+    PaletteData palette;
+    if (const int failed = readPictureCommandPalette(files, options, paletteInput, palette)) return failed;
+    return applyPalette(files[1], files[2], palette, options.given[SCALE] ? options.scale : palette.scale,
+                        paletteInput, options.given[IN_PLACE]);
+}
+
+int makeCommand(const std::vector<std::string>& files, const Options& options) {
+    int readStatus = 0;  // an --index the palette file lacks is bad usage
+    const int made = makeTableFile(options.table, files, options.given[FROM],
+                                   [&](CommandInput& input, PaletteData& palette) {
+                                       readStatus = readPaletteFile(input.path, options, palette, nullptr, &input);
+                                       return readStatus == 0;
+                                   });
+    return readStatus == EXIT_USAGE ? EXIT_USAGE : made;
+}
+
+int surgeryCommand(const std::vector<std::string>& files, const Options& options) {
+    SurgeryRequest request = options.surgery;
+    const size_t pictures = request.pictures.size();
+    if (files.size() != 2 + pictures)
+        return usageError("a surgery needs PALETTE and OUTPUT, then an OUT after each --picture PICTURE");
+    for (size_t i = 0; i < pictures; ++i) request.pictures[i].second = files[2 + i];
+    request.info = options.given[INFO];
+    return surgery(files[0], files[1], options, request);
+}
+
+// Reads the options into options; -1 to go on, else the exit status.
+int readOptions(int argc, char** argv, Options& options) {
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
     optind = 0;  // from the start, however often it runs in one process
     for (;;) {
-        const int option = getopt_long(argc, argv, ":hV", LONG_OPTIONS, &optionIndex);
-        if (option == -1) break;
+        const int option = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr);
+        if (option == -1) return -1;
+        if (option >= FIRST_OPTION + OPTION_COUNT && option < FIRST_OPTION + OPTION_COUNT + SURGERIES) {
+            if (options.given[SURGERY])
+                return usageError("one surgery at a time: --swap, --move, --sort, --reverse, --merge-duplicates or "
+                                  "--drop-unused");
+            options.given.set(SURGERY);
+            std::string error;
+            if (!parseSurgery(optionNamed(option, LONG_OPTIONS).substr(2), optarg, options.surgery, error))
+                return usageError(error);
+            continue;
+        }
+        if (option >= FIRST_OPTION && option < FIRST_OPTION + OPTION_COUNT) options.given.set(option - FIRST_OPTION);
         switch (option) {
-        case OPT_FROM:
+        case FIRST_OPTION + FROM:
             if (!parseFormatName(optarg, options.from))
                 return usageError(std::string("unknown format '") + optarg + "' (" + formatNames(false) + ")");
-            options.fromGiven = true;
             break;
-        case OPT_TO:
+        case FIRST_OPTION + TO:
             if (!parseFormatName(optarg, options.to))
                 return usageError(std::string("unknown format '") + optarg + "' (" + formatNames(true) + ")");
-            options.toGiven = true;
             break;
-        case OPT_SCALE:
+        case FIRST_OPTION + SCALE:
             if (!parseScaleRuleName(optarg, options.scale))
                 return usageError(std::string("unknown scale rule '") + optarg + "' (round, replicate, times4)");
-            options.scaleGiven = true;
             break;
-        case OPT_INFO: options.info = true; break;
-        case OPT_INDEX:
+        case FIRST_OPTION + INDEX:
             if (!parsePaletteIndex(optarg, options.index))
                 return usageError(std::string("--index takes a palette number, 0 or more, not '") + optarg + "'");
             break;
-        case OPT_APPLY: options.apply = true; break;
-        case OPT_IN_PLACE: options.inPlace = true; break;
-        case OPT_REMAP: options.remap = true; break;
-        case OPT_DITHER:
+        case FIRST_OPTION + DITHER:
             if (!parseDitherName(optarg, options.dither))
                 return usageError(std::string("unknown dither '") + optarg + "' (none, ordered, floyd-steinberg)");
-            options.ditherGiven = true;
             break;
-        case OPT_MAKE: {
+        case FIRST_OPTION + MAKE: {
             std::string error;
             if (!parseTableKind(optarg, options.table, error)) return usageError(error);
-            options.make = true;
             break;
         }
-        case OPT_EXCLUDE: {
+        case FIRST_OPTION + EXCLUDE: {
             std::string error;
             if (!parseExclusion(optarg, options.table, error)) return usageError(error);
-            options.excludeGiven = true;
             break;
         }
-        case OPT_SURGERY: {
-            if (options.surgeryGiven) return usageError("one surgery at a time: --swap, --move, --sort, --reverse, "
-                                                        "--merge-duplicates or --drop-unused");
-            std::string error;
-            if (!parseSurgery(LONG_OPTIONS[optionIndex].name, optarg, options.surgery, error)) return usageError(error);
-            options.surgeryGiven = true;
-            break;
-        }
-        case OPT_PICTURE: options.surgery.pictures.push_back({optarg, ""}); break;
+        case FIRST_OPTION + PICTURE: options.surgery.pictures.push_back({optarg, ""}); break;
+        case FIRST_OPTION + INFO:
+        case FIRST_OPTION + APPLY:
+        case FIRST_OPTION + IN_PLACE:
+        case FIRST_OPTION + REMAP: break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         case 'V': std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
@@ -450,68 +584,26 @@ int runConverter(int argc, char** argv) {
                               "'");
         }
     }
+}
+
+}  // namespace
+
+int runConverter(int argc, char** argv) {
+    Options options;
+    if (const int status = readOptions(argc, argv, options); status >= 0) return status;
     const std::vector<std::string> files(argv + optind, argv + argc);
-    if (options.inPlace && !options.apply && !options.remap) return usageError("--in-place goes with --apply or --remap");
-    if (options.ditherGiven && !options.remap) return usageError("--dither goes with --remap");
-    if (!options.surgery.pictures.empty() && !options.surgeryGiven)
-        return usageError("--picture goes with --swap, --move, --sort, --reverse, --merge-duplicates or --drop-unused");
-    if (options.surgeryGiven) {
-        if (options.apply || options.remap || options.make || options.excludeGiven || options.ditherGiven || options.inPlace)
-            return usageError("a surgery takes no --apply, --remap, --make, --exclude, --dither or --in-place");
-        const size_t pictures = options.surgery.pictures.size();
-        if (files.size() != 2 + pictures)
-            return usageError("a surgery needs PALETTE and OUTPUT, then an OUT after each --picture PICTURE");
-        for (size_t i = 0; i < pictures; ++i) options.surgery.pictures[i].second = files[2 + i];
-        options.surgery.info = options.info;
-        return surgery(files[0], files[1], options);
-    }
-    if (options.remap) {
-        if (options.apply || options.toGiven || options.make)
-            return usageError("--remap takes no --apply, --to or --make");
-        const std::string refused = refuseApply(files, "--remap");
-        if (!refused.empty()) return usageError(refused);
-        RemapRequest request;
-        std::string error;
-        request.candidates = searchCandidates(options.table, &error);
-        if (request.candidates.none()) return usageError(error);
-        request.dither = options.dither;
-        request.info = options.info;
-        CommandInput paletteInput = paletteCommandInput(files[0]);
-        const auto inputs = pictureCommandInputs(paletteInput, files[1], options.inPlace);
-        if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
-        PaletteData palette;
-        if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
-        return remapPicture(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
-                            paletteInput, options.inPlace, request);
-    }
-    if (options.apply) {
-        if (options.info || options.toGiven || options.make || options.excludeGiven)
-            return usageError("--apply takes no --info, --to, --make or --exclude");
-        const std::string refused = refuseApply(files);
-        if (!refused.empty()) return usageError(refused);
-        CommandInput paletteInput = paletteCommandInput(files[0]);
-        const auto inputs = pictureCommandInputs(paletteInput, files[1], options.inPlace);
-        if (const int same = refuseOutputOverInput(files[2], inputs)) return same;
-        PaletteData palette;
-        if (const int failed = readPaletteFile(files[0], options, palette, nullptr, &paletteInput)) return failed;
-        return applyPalette(files[1], files[2], palette, options.scaleGiven ? options.scale : palette.scale,
-                            paletteInput, options.inPlace);
-    }
-    if (options.make) {
-        if (options.info || options.toGiven || options.scaleGiven) return usageError("--make takes no --info, --to or --scale");
-        int readStatus = 0;  // an --index the palette file lacks is bad usage
-        const int made = makeTableFile(options.table, files, options.fromGiven,
-                                       [&](CommandInput& input, PaletteData& palette) {
-                                           readStatus = readPaletteFile(input.path, options, palette, nullptr, &input);
-                                           return readStatus == 0;
-                                       });
-        return readStatus == EXIT_USAGE ? EXIT_USAGE : made;
-    }
-    if (options.excludeGiven) return usageError("--exclude goes with --make or --remap");
-    if (options.info) {
-        if (options.toGiven || options.scaleGiven) return usageError("--info takes no --to or --scale");
+    const ModeRule& rule = chosenMode(options.given);
+    if (const std::string misplaced = misplacedOption(rule, options.given); !misplaced.empty())
+        return usageError(misplaced);
+    switch (rule.mode) {
+    case Mode::REMAP: return remapCommand(files, options);
+    case Mode::APPLY: return applyCommand(files, options);
+    case Mode::MAKE: return makeCommand(files, options);
+    case Mode::SURGERY: return surgeryCommand(files, options);
+    case Mode::INFO:
         if (files.empty()) return usageError("--info needs at least one file");
         return showInfo(files, options);
+    case Mode::CONVERT: break;
     }
     if (files.size() != 2) return usageError("expected INPUT and OUTPUT");
     return convert(files[0], files[1], options);

@@ -9,7 +9,7 @@
 #include "formats/format_readers.h"
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "formats/palette_formats.h"
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 
 constexpr size_t PALETTE_HEAD_SIZE = 64 * 1024;
 constexpr uint64_t OTHER_FORMAT_LIMIT = 64 * 1024 * 1024;

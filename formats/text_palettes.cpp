@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "formats/format_readers.h"
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 
 namespace {
 

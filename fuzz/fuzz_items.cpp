@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 #include "errors/runtime_errors.h"
 #include "textfiles/text_file.h"
 

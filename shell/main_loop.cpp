@@ -1,5 +1,7 @@
 #include "shell/main_loop.h"
 
+#include <optional>
+
 #include "editor/colour_editor.h"
 #include "editor/cursor.h"
 #include "editor/editor_state.h"
@@ -7,6 +9,7 @@
 #include "editor/swatch_grid.h"
 #include "files/palette_file.h"
 #include "palette/palette.h"
+#include "pictureview/shown_picture.h"
 #include "platform/host.h"
 #include "programend/program_end.h"
 #include "display/drawing.h"
@@ -37,6 +40,11 @@ void saveFromEditor() {
 }
 
 }  // namespace
+
+bool pickPictureEntry(int x, int y) {
+    const std::optional<int> entry = pictureEntryAt(x, y);
+    return entry && requestCursorEntry(*entry);
+}
 
 void mainCommandStep() {
     EditorState& s = editorState;

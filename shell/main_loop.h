@@ -21,3 +21,9 @@ void showEditorScreen();
 // One pass of the main command loop: reads at most one key and carries out
 // its command.
 void mainCommandStep();
+
+// A left click on pixel x,y of the picture: the editor's cursor goes to its
+// entry, as the arrow keys would take it, when the editor or the gradient
+// tool waits for a cursor key; false (nothing done) otherwise or outside
+// the picture.  The hosts call it from their event pump.
+bool pickPictureEntry(int x, int y);

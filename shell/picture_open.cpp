@@ -4,7 +4,7 @@
 
 #include "errors/fatal_error.h"
 #include "platform/host.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/shown_picture.h"
 #include "storage/file_reader.h"
 #include "textfiles/text_file.h"
 

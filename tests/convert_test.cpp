@@ -315,6 +315,38 @@ TEST_F(ConvertTool, Usage) {
     EXPECT_EQ(result.out.rfind("Usage: dacpal-convert", 0), 0u);
 }
 
+// Of several misplaced options, one error: an option that goes with other
+// commands only is named first, before the command's own list; no file is
+// read or written.
+TEST_F(ConvertTool, SeveralMisplacedOptionsGiveOneUsageError) {
+    put("classic.pal", fixture("classic.pal"));
+    const std::pair<std::vector<std::string>, const char*> TABLE[] = {
+        {{"--apply", "--dither", "none", "--to", "gpl", "classic.pal", "a.pcx", "b.pcx"}, "--dither goes with --remap"},
+        {{"--info", "--exclude", "3", "--to", "gpl", "classic.pal"}, "--exclude goes with --make or --remap"},
+        {{"--make", "colormap", "--in-place", "--scale", "round", "classic.pal", "out"},
+         "--in-place goes with --apply or --remap"},
+        {{"--in-place", "--dither", "none", "classic.pal", "out.gpl"}, "--in-place goes with --apply or --remap"},
+        {{"--exclude", "3", "--dither", "none", "classic.pal", "out.gpl"}, "--dither goes with --remap"},
+        {{"--apply", "--exclude", "3", "classic.pal", "a.pcx", "b.pcx"},
+         "--apply takes no --info, --to, --make or --exclude"},
+        {{"--apply", "--make", "colormap", "--scale", "round", "classic.pal", "a.pcx", "b.pcx"},
+         "--apply takes no --info, --to, --make or --exclude"},
+        {{"--make", "colormap", "--remap", "--to", "gpl", "classic.pal", "a.pcx", "b.pcx"},
+         "--remap takes no --apply, --to or --make"},
+        {{"--remap", "--apply", "--in-place", "classic.pal", "a.pcx", "b.pcx"}, "--remap takes no --apply, --to or --make"},
+        {{"--make", "colormap", "--info", "classic.pal", "out"}, "--make takes no --info, --to or --scale"},
+        {{"--info", "--scale", "round", "--dither", "none", "classic.pal"}, "--dither goes with --remap"},
+    };
+    for (const auto& [args, error] : TABLE) {
+        SCOPED_TRACE(error);
+        const ToolRun result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "dacpal-convert: " + std::string(error) + "\nTry 'dacpal-convert --help'.\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"classic.pal"}));
+}
+
 // ---- the save rules: those of the editor's F5 -----------------------------------------------------
 
 TEST_F(ConvertTool, SavesKeepLinksOwnersAndReadOnlyFiles) {

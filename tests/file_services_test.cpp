@@ -17,7 +17,7 @@
 
 #include "files/palette_file.h"
 #include "platform/host_files.h"
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 #include "platform/cp437.h"
 #include "textfiles/dos_names.h"
 #include "errors/fatal_error.h"

@@ -12,7 +12,7 @@
 
 #include "errors/runtime_errors.h"
 #include "formats/palette_reading.h"
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 
 namespace {
 

@@ -3,10 +3,16 @@
 // colour cycles on the host's clock; and the picture window's arithmetic.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "editor/editor_state.h"
 #include "errors/fatal_error.h"
 #include "hosts/headless/headless_host.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/colour_cycling.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
+#include "pictureview/window_placement.h"
 #include "display/screen.h"
 #include "platform/dac_ports.h"
 #include "shell/command_line.h"
@@ -130,7 +136,6 @@ TEST_F(PictureViewTest, EveryDacChangeRecoloursExactlyThePixelsOfItsEntries) {
     };
     for (const Case& c : cases) {
         resetProgramState();
-        closePicture();
         const RunResult r = run(c.events, withPicture());
         EXPECT_EQ(r.why, ProgramExit::KEYS_EXHAUSTED) << c.what;
         expectPicture(c.colourOf, c.what);
@@ -138,7 +143,6 @@ TEST_F(PictureViewTest, EveryDacChangeRecoloursExactlyThePixelsOfItsEntries) {
     // A gradient recolours every entry between its ends: 1 to 40 become a
     // ramp, whatever they were.
     resetProgramState();
-    closePicture();
     run({key(biosKey('g')), key(K_RIGHT), key(K_ENTER), key(K_ENTER), key(K_DOWN), key(K_DOWN), key(K_RIGHT),
          key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT),
          key(K_ENTER), key(K_ENTER)},
@@ -165,7 +169,6 @@ TEST_F(PictureViewTest, AClickPutsTheCursorOnItsEntryOnlyWhereCursorKeysMoveIt) 
     };
     for (const Case& c : cases) {
         resetProgramState();
-        closePicture();
         run(c.events, withPicture());
         const EditorState& s = editorState;
         EXPECT_EQ(s.currentColor, c.entry) << c.what;
@@ -175,11 +178,9 @@ TEST_F(PictureViewTest, AClickPutsTheCursorOnItsEntryOnlyWhereCursorKeysMoveIt) 
     // The cursor frame is drawn where the arrow keys would leave it, and
     // the old swatch is clean: the same screen as 11 arrow presses.
     resetProgramState();
-    closePicture();
     run({click(7, 3)}, withPicture());
     std::vector<uint8_t> clicked(pixelsOfScreen());
     resetProgramState();
-    closePicture();
     run({key(K_DOWN), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT),
          key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT), key(K_RIGHT)},
         withPicture());
@@ -215,7 +216,6 @@ TEST_F(PictureViewTest, CyclesStepOnTheClockAndPause) {
     };
     for (const Case& c : cases) {
         resetProgramState();
-        closePicture();
         CycleRange range = forward;
         range.reverse = c.reverse;
         run(c.events, withPicture({range}));
@@ -322,6 +322,33 @@ TEST_F(PictureViewTest, TheTitleNamesTheEntryUnderThePointer) {
     EXPECT_EQ(pictureTitleAt(21, 0), "dacpal: art.pcx (21 x 9)");
 }
 
+// The pick gives the entry and nothing more; moving the cursor is the
+// shell's (AClickPutsTheCursorOnItsEntry... above).
+TEST_F(PictureViewTest, ThePickGivesThePixelsEntryAndNoneOutsideThePicture) {
+    run({}, withPicture());
+    struct Case {
+        int x, y;
+        std::optional<int> entry;
+    };
+    const Case cases[] = {
+        {0, 0, indexAt(0, 0)},          {W - 1, 0, indexAt(W - 1, 0)}, {0, H - 1, indexAt(0, H - 1)},
+        {W - 1, H - 1, indexAt(W - 1, H - 1)}, {7, 3, 27},
+        {-1, 0, std::nullopt},          {0, -1, std::nullopt},         {W, 0, std::nullopt},
+        {0, H, std::nullopt},           {W, H, std::nullopt},          {-1, -1, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pictureEntryAt(c.x, c.y), c.entry) << c.x << "," << c.y;
+    // Nothing to pick with no picture shown, and its cycles gone with it.
+    closePicture();
+    EXPECT_EQ(pictureEntryAt(0, 0), std::nullopt);
+    resetProgramState();
+    run({}, withPicture({CycleRange{1, 4, 10.0f, true, false}}));
+    ASSERT_TRUE(cyclingRuns());
+    closePicture();
+    EXPECT_FALSE(cyclingRuns());
+    EXPECT_EQ(msUntilNextCycleStep(0), -1);
+    EXPECT_TRUE(pictureCycles().empty());
+}
+
 TEST_F(PictureViewTest, APictureWithoutFileOpensOnItsOwnPaletteAndSavesBesideIt) {
     ProgramOptions options;
     options.picture = "art.pcx";
@@ -335,14 +362,12 @@ TEST_F(PictureViewTest, APictureWithoutFileOpensOnItsOwnPaletteAndSavesBesideIt)
     EXPECT_EQ(readFile("art.pcx"), std::string(pcx.begin(), pcx.end()));
     // A picture given as FILE shows as well.
     resetProgramState();
-    closePicture();
     ProgramOptions asFile;
     asFile.file = "art.pcx";
     run({}, asFile);
     EXPECT_TRUE(pictureShown());
     // A palette file is no picture.
     resetProgramState();
-    closePicture();
     ProgramOptions palette;
     palette.file = "pal.pal";
     run({}, palette);
@@ -366,7 +391,6 @@ TEST_F(PictureViewTest, ABadPictureEndsTheRunNamingTheFileAndTheFault) {
     int tried = 0;
     for (const BadPicture& bad : badPictures()) {
         resetProgramState();
-        closePicture();
         writeFile("bad.pic", std::string(bad.bytes.begin(), bad.bytes.end()));
         ProgramOptions options;
         options.picture = "bad.pic";
@@ -383,7 +407,6 @@ TEST_F(PictureViewTest, ABadPictureEndsTheRunNamingTheFileAndTheFault) {
     // Nothing there, and a directory.
     for (const char* name : {"missing.pcx", "."}) {
         resetProgramState();
-        closePicture();
         ProgramOptions options;
         options.picture = name;
         const RunResult r = run({key(K_ENTER)}, options);

@@ -113,7 +113,7 @@ TEST_F(SurgeryTool, BadUsageNamesTheFaultAndWritesNothing) {
         const char* said;
     };
     const Case CASES[] = {
-        {{"--picture", "art.pcx", "new.pcx", "art.gpl", "new.gpl"}, 2, "--picture goes with --swap"},
+        {{"--picture", "art.pcx", "new.pcx", "art.gpl", "new.gpl"}, 2, "--picture goes with a surgery"},
         {{"--swap", "1:2", "--reverse", "0-3", "art.gpl", "new.gpl"}, 2, "one surgery at a time"},
         {{"--swap", "1-2", "art.gpl", "new.gpl"}, 2, "--swap takes two entries, A:B (0 to 255), not '1-2'"},
         {{"--move", "1:256", "art.gpl", "new.gpl"}, 2, "--move takes two entries"},

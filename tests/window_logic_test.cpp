@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "hosts/sdl/key_map.h"
-#include "hosts/sdl/picture.h"
+#include "hosts/sdl/picture_changes.h"
+#include "hosts/sdl/screen_scaling.h"
 #include "hosts/sdl/screenshot_name.h"
 #include "display/screen.h"
 #include "pictures/picture.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
 #include "platform/dac_ports.h"
 
 namespace {
@@ -90,7 +93,7 @@ TEST(KeyMapTest, KeysWithModifiersGiveTheirPcCodes) {
     }
 }
 
-TEST(PictureTest, LargestCentredFourByThree) {
+TEST(ScreenScalingTest, LargestCentredFourByThree) {
     struct Case {
         int w, h;
         WindowRect expected;
@@ -101,7 +104,7 @@ TEST(PictureTest, LargestCentredFourByThree) {
         {321, 241, {0, 0, 321, 240}},
     };
     for (const Case& c : cases) {
-        const WindowRect r = pictureRect(c.w, c.h);
+        const WindowRect r = screenRect(c.w, c.h);
         EXPECT_EQ(r.x, c.expected.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.expected.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.expected.w) << c.w << "x" << c.h;
@@ -131,7 +134,7 @@ struct AreaCase {
 // only those.  Where a scan that skips pixels could go wrong: changes at the
 // ends of a row only, in its middle only, rows that reach past the rows above
 // them, and entries used by one pixel, with few or many entries changed.
-TEST(PictureTest, ChangedAreaCoversChangedPixelsAndUsersOfChangedEntries) {
+TEST(ScreenScalingTest, ChangedAreaCoversChangedPixelsAndUsersOfChangedEntries) {
     constexpr int R = SCREEN_WIDTH - 1, B = SCREEN_HEIGHT - 1;
     const AreaCase cases[] = {
         {"nothing changed", {}, {}, {}, {0, 0, -1, -1}},
@@ -184,7 +187,7 @@ TEST(PictureTest, ChangedAreaCoversChangedPixelsAndUsersOfChangedEntries) {
 
 // Random pictures and changes against the definition: the bounding box of
 // every pixel whose index changed or whose entry changed colour.
-TEST(PictureTest, ChangedAreaIsTheBoundingBoxOfEveryChangedPixel) {
+TEST(ScreenScalingTest, ChangedAreaIsTheBoundingBoxOfEveryChangedPixel) {
     uint32_t seed = 12345;
     auto random = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -249,7 +252,7 @@ std::vector<Pixel> join(std::vector<Pixel> first, const More&... more) {
 
 // What is sent for a change: the bounding box cut where the changes lie far
 // apart, in tiles of 8 x 8 pixels clipped to the box.
-TEST(PictureTest, SplitChangedAreaSendsChangesFarApartSeparately) {
+TEST(ScreenScalingTest, SplitChangedAreaSendsChangesFarApartSeparately) {
     std::vector<Pixel> scattered;  // nine changes two tiles apart: more than the parts allowed
     for (int i = 0; i < 9; ++i) scattered.push_back({24 * i, 3 * i, 5});
     const SplitCase cases[] = {
@@ -307,7 +310,7 @@ TEST(PictureTest, SplitChangedAreaSendsChangesFarApartSeparately) {
 
 // Random pictures and changes: the parts lie inside the box, do not
 // overlap, hold every changed pixel, and each holds one at least.
-TEST(PictureTest, SplitChangedAreaCoversEveryChangedPixelOnce) {
+TEST(ScreenScalingTest, SplitChangedAreaCoversEveryChangedPixelOnce) {
     uint32_t seed = 777;
     auto random = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -352,7 +355,7 @@ TEST(PictureTest, SplitChangedAreaCoversEveryChangedPixelOnce) {
     EXPECT_GT(split, 50);  // the rounds did reach the split
 }
 
-TEST(PictureTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {
+TEST(ScreenScalingTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {
     Scaling scaling;
     ASSERT_TRUE(fitScaling(scaling, 960, 720));
     EXPECT_FALSE(fitScaling(scaling, 960, 720));
@@ -377,7 +380,7 @@ TEST(PictureTest, DrawAreaScalesNearestNeighbourIntoTheChangedRectangleOnly) {
 // others alike: inside the rectangle returned, each window pixel shows the
 // VGA pixel nearest-neighbour scaling puts there; outside it, nothing is
 // written.
-TEST(PictureTest, DrawAreaMatchesNearestNeighbourAtEverySize) {
+TEST(ScreenScalingTest, DrawAreaMatchesNearestNeighbourAtEverySize) {
     uint32_t seed = 99;
     auto random = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -394,7 +397,7 @@ TEST(PictureTest, DrawAreaMatchesNearestNeighbourAtEverySize) {
     for (const auto& size : sizes) {
         Scaling scaling;
         fitScaling(scaling, size.w, size.h);
-        const WindowRect& p = scaling.picture;
+        const WindowRect& p = scaling.screen;
         for (int round = 0; round < 6; ++round) {
             const int x0 = random(SCREEN_WIDTH), y0 = random(SCREEN_HEIGHT);
             const PixelArea area{x0, y0, x0 + random(SCREEN_WIDTH - x0), y0 + random(SCREEN_HEIGHT - y0)};

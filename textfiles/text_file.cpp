@@ -12,7 +12,7 @@
 #include "textfiles/dos_names.h"
 #include "storage/file_reader.h"
 #include "storage/file_saver.h"
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 #include "textfiles/read_pump.h"
 
 namespace {

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <deque>
 
-#include "pictureview/picture_view.h"
+#include "pictureview/colour_cycling.h"
+#include "pictureview/shown_picture.h"
 #include "platform/host.h"
 #include "programend/program_end.h"
+#include "shell/main_loop.h"
 
 namespace {
 

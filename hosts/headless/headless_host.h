@@ -29,7 +29,7 @@ struct HeadlessEvent {
     uint64_t ms = 0;    // WAIT
 };
 void headlessSetEvents(const std::vector<HeadlessEvent>& events);
-// The picture (pictureview/picture_view.h) as the window would show it,
+// The picture (pictureview/shown_picture.h) as the window would show it,
 // one 0x00RRGGBB a pixel, row by row: brought up to date at every poll, as
 // the window presents it.
 const uint32_t* headlessPictureColors();

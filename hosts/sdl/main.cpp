@@ -41,7 +41,7 @@
 #include "display/default_palette.h"
 #include "display/screen.h"
 #include "hosts/sdl/key_map.h"
-#include "hosts/sdl/picture.h"
+#include "hosts/sdl/screen_scaling.h"
 #include "hosts/sdl/picture_window.h"
 #include "hosts/sdl/screenshot.h"
 #include "hosts/sdl/screenshot_name.h"
@@ -50,7 +50,7 @@
 #include "platform/cp437.h"
 #include "platform/dac_ports.h"
 #include "platform/host.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/shown_picture.h"
 #include "programend/program_end.h"
 #include "shell/program.h"
 
@@ -179,7 +179,7 @@ bool present() {
     dacColors(colors);
     SDL_Rect areas[MAX_CHANGED_PARTS];
     SDL_LockSurface(target);
-    if (whole) fillAround(target, scaling.picture);
+    if (whole) fillAround(target, scaling.screen);
     for (int i = 0; i < count; ++i) {
         const WindowRect drawn = drawArea(static_cast<uint32_t*>(target->pixels), target->pitch, scaling, colors,
                                           screenState.pixels, parts[i]);

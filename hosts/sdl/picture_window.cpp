@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "hosts/sdl/picture.h"
+#include "hosts/sdl/picture_changes.h"
 #include "hosts/sdl/x11_present.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/colour_cycling.h"
+#include "pictureview/picture_drawing.h"
+#include "pictureview/picture_viewport.h"
+#include "pictureview/shown_picture.h"
+#include "pictureview/window_placement.h"
+#include "shell/main_loop.h"
 
 namespace {
 
@@ -134,6 +139,87 @@ bool presentZoomed(int count) {
     return true;
 }
 
+// The window's size in pixels brings the viewport along; then the window
+// rectangles to draw this frame: the whole window after a resize, zoom or
+// pan, else those showing a changed entry.  0 when none is in view.
+int frameRects(int width, int height, const bool entryChanged[256], int changedCount) {
+    if (width != viewport.windowW || height != viewport.windowH) {
+        resizeViewport(viewport, width, height, pictureWidth(), pictureHeight());
+        pictureForce = true;
+    }
+    if (!pictureForce) return changedRects(entryChanged, changedCount);
+    rects[0] = SDL_Rect{0, 0, width, height};
+    return 1;
+}
+
+void drawRects(uint32_t* pixels, int pitch, int count) {
+    for (int i = 0; i < count; ++i)
+        drawPictureArea(pixels, pitch, viewport, pictureTable(), rects[i].x, rects[i].y, rects[i].x + rects[i].w,
+                        rects[i].y + rects[i].h);
+}
+
+// The three ways the picture reaches the window, one chosen each frame:
+// zoomed by the X server from the picture at 1x, drawn zoomed here into
+// pixels shared with the X server, or drawn into SDL's window surface.
+enum class Presenter { SERVER_ZOOM, X11_PIXELS, SURFACE };
+
+Presenter choosePresenter() {
+    if (!throughX11) return Presenter::SURFACE;
+    return viewport.zoom > 1 && x11Zooms() ? Presenter::SERVER_ZOOM : Presenter::X11_PIXELS;
+}
+
+void presentServerZoomed(const bool entryChanged[256], int changedCount) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(pictureWindow, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    const int count = frameRects(width, height, entryChanged, changedCount);
+    if (count == 0) return;  // changed only where the window does not show
+    // Failing, it is drawn here from the next frame, which is due at once.
+    if (!presentZoomed(count)) pictureForce = true;
+}
+
+void presentX11Pixels(const bool entryChanged[256], int changedCount) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(pictureWindow, &width, &height);
+    if (width <= 0 || height <= 0) return;
+    const int count = frameRects(width, height, entryChanged, changedCount);
+    if (count == 0) return;
+    int pitch = 0;
+    uint32_t* pixels = x11PresentPixels(width, height, pitch);
+    if (!pixels) {  // through SDL's surface from the next frame, which is due at once
+        throughX11 = false;
+        pictureForce = true;
+        return;
+    }
+    drawRects(pixels, pitch, count);
+    x11PresentRects(rects, count);
+    pictureForce = false;
+}
+
+void presentSurface(const bool entryChanged[256], int changedCount) {
+    SDL_Surface* surface = SDL_GetWindowSurface(pictureWindow);
+    if (!surface) return;
+    SDL_Surface* target = surface;
+    if (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        if (!shadow || shadow->w != surface->w || shadow->h != surface->h) {
+            SDL_FreeSurface(shadow);
+            shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (!shadow) return;
+            pictureForce = true;
+        }
+        target = shadow;
+    }
+    const int count = frameRects(target->w, target->h, entryChanged, changedCount);
+    if (count == 0) return;
+    SDL_LockSurface(target);
+    drawRects(static_cast<uint32_t*>(target->pixels), target->pitch, count);
+    SDL_UnlockSurface(target);
+    if (target != surface)
+        for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow, &rects[i], surface, &rects[i]);
+    SDL_UpdateWindowSurfaceRects(pictureWindow, rects, count);
+    pictureForce = false;
+}
+
 }  // namespace
 
 bool isPictureWindow(Uint32 windowId) { return pictureWindow && windowId == pictureWindowId; }
@@ -148,66 +234,11 @@ void presentPictureWindow(SDL_Window* mainWindow) {
     const int changedCount = refreshPicture(SDL_GetTicks64(), entryChanged);
     updateTitle();
     if (changedCount == 0 && !pictureForce) return;
-    uint32_t* pixels = nullptr;
-    int pitch = 0, width = 0, height = 0;
-    SDL_Surface* surface = nullptr;
-    SDL_Surface* target = nullptr;
-    if (throughX11) {
-        SDL_GetWindowSizeInPixels(pictureWindow, &width, &height);
-        if (width <= 0 || height <= 0) return;
-    } else {
-        surface = SDL_GetWindowSurface(pictureWindow);
-        if (!surface) return;
-        target = surface;
-        if (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-            if (!shadow || shadow->w != surface->w || shadow->h != surface->h) {
-                SDL_FreeSurface(shadow);
-                shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-                if (!shadow) return;
-                pictureForce = true;
-            }
-            target = shadow;
-        }
-        width = target->w;
-        height = target->h;
+    switch (choosePresenter()) {
+    case Presenter::SERVER_ZOOM: presentServerZoomed(entryChanged, changedCount); break;
+    case Presenter::X11_PIXELS: presentX11Pixels(entryChanged, changedCount); break;
+    case Presenter::SURFACE: presentSurface(entryChanged, changedCount); break;
     }
-    if (width != viewport.windowW || height != viewport.windowH) {
-        resizeViewport(viewport, width, height, pictureWidth(), pictureHeight());
-        pictureForce = true;
-    }
-    int count = 1;
-    rects[0] = SDL_Rect{0, 0, width, height};
-    if (!pictureForce) count = changedRects(entryChanged, changedCount);
-    if (count == 0) return;  // changed only where the window does not show
-    if (throughX11 && viewport.zoom > 1 && x11Zooms()) {
-        // Failing, it is drawn here from the next frame, which is due at once.
-        if (!presentZoomed(count)) pictureForce = true;
-        return;
-    }
-    if (throughX11) {
-        pixels = x11PresentPixels(width, height, pitch);
-        if (!pixels) {  // through SDL's surface from the next frame, which is due at once
-            throughX11 = false;
-            pictureForce = true;
-            return;
-        }
-    } else {
-        SDL_LockSurface(target);
-        pixels = static_cast<uint32_t*>(target->pixels);
-        pitch = target->pitch;
-    }
-    for (int i = 0; i < count; ++i)
-        drawPictureArea(pixels, pitch, viewport, pictureTable(), rects[i].x, rects[i].y, rects[i].x + rects[i].w,
-                        rects[i].y + rects[i].h);
-    if (throughX11) {
-        x11PresentRects(rects, count);
-    } else {
-        SDL_UnlockSurface(target);
-        if (target != surface)
-            for (int i = 0; i < count; ++i) SDL_BlitSurface(shadow, &rects[i], surface, &rects[i]);
-        SDL_UpdateWindowSurfaceRects(pictureWindow, rects, count);
-    }
-    pictureForce = false;
 }
 
 bool pictureWindowQueues() { return pictureWindow && throughX11; }

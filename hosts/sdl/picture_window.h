@@ -1,5 +1,5 @@
 #pragma once
-// The picture window: the picture view (pictureview/picture_view.h) in a
+// The picture window: the picture view (pictureview/) in a
 // second SDL window beside the main one, presented from the main window's
 // pump so that both show a DAC change in the same frame.
 #include <SDL.h>

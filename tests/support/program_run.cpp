@@ -3,7 +3,7 @@
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
 #include "palette/palette.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/shown_picture.h"
 #include "platform/dac_ports.h"
 #include "platform/host_files.h"
 #include "input/keyboard.h"

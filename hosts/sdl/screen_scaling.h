@@ -1,20 +1,20 @@
 #pragma once
-// Where the 320 x 200 picture stands in the window and which of its pixels
-// need sending: the window's drawing logic, free of SDL so that tests and
-// benchmarks reach it.
+// Where the 320 x 200 screen stands in the main window, scaled, and which
+// of its pixels need sending: the window's drawing logic, free of SDL so
+// that tests and benchmarks reach it.
 #include <cstdint>
 #include <vector>
 
 #include "display/pixel_area.h"
 
 // The largest 4:3 rectangle that fits a width x height window, centred.
-WindowRect pictureRect(int width, int height);
+WindowRect screenRect(int width, int height);
 
-// The picture's place in a surface and, for each of its columns and rows,
+// The screen's place in a surface and, for each of its columns and rows,
 // the VGA pixel it shows (nearest neighbour).
 struct Scaling {
     int surfaceW = 0, surfaceH = 0;
-    WindowRect picture;
+    WindowRect screen;
     std::vector<uint16_t> sourceX, sourceY;
 };
 // Fits the scaling to a surface; false when it already fitted.
@@ -46,19 +46,6 @@ int splitChangedArea(const uint8_t* pixels, const uint8_t (*dac)[3], const uint8
 // marks `across` wide.  Returns how many, or -1 when more than maxParts
 // would be needed.
 int tileParts(const uint8_t* marks, int across, int tile, const PixelArea& bounds, PixelArea* parts, int maxParts);
-
-// The picture window's change: the picture pixels in view that show an
-// entry whose colour changed, along tiles of PICTURE_TILE picture pixels
-// grouped to at least CHANGE_PART_TILE window pixels a side, as at most
-// maxParts parts (a colour-editor step on an entry scattered over the
-// picture sends its tiles, not the window).  The view whole where over
-// MANY_CHANGED_ENTRIES entries changed (a palette loaded, a long cycle) or
-// the tiles are too scattered; 0 when none is in view.  marks is scratch.
-constexpr int CHANGE_PART_TILE = 16;
-constexpr int MANY_CHANGED_ENTRIES = 64;
-struct PictureViewport;
-int changedViewParts(const PictureViewport& view, int pictureW, int pictureH, const bool entryChanged[256],
-                     int changedCount, std::vector<uint8_t>& marks, PixelArea* parts, int maxParts);
 
 // Draws the VGA pixels of area, scaled, into a 32-bit surface (pitch in
 // bytes) through colors (one 32-bit value per index); returns the surface

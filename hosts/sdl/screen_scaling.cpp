@@ -1,12 +1,11 @@
-#include "hosts/sdl/picture.h"
+#include "hosts/sdl/screen_scaling.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "display/screen.h"
-#include "pictureview/picture_view.h"
 
-WindowRect pictureRect(int width, int height) {
+WindowRect screenRect(int width, int height) {
     int w = width, h = width * 3 / 4;
     if (h > height) {
         h = height;
@@ -19,8 +18,8 @@ bool fitScaling(Scaling& scaling, int surfaceW, int surfaceH) {
     if (scaling.surfaceW == surfaceW && scaling.surfaceH == surfaceH) return false;
     scaling.surfaceW = surfaceW;
     scaling.surfaceH = surfaceH;
-    scaling.picture = pictureRect(surfaceW, surfaceH);
-    const WindowRect& p = scaling.picture;
+    scaling.screen = screenRect(surfaceW, surfaceH);
+    const WindowRect& p = scaling.screen;
     scaling.sourceX.resize(static_cast<size_t>(std::max(p.w, 0)));
     scaling.sourceY.resize(static_cast<size_t>(std::max(p.h, 0)));
     for (int x = 0; x < p.w; ++x) scaling.sourceX[x] = static_cast<uint16_t>(x * SCREEN_WIDTH / p.w);
@@ -200,8 +199,8 @@ int tileParts(const uint8_t* marks, int across, int tile, const PixelArea& bound
 
 WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const uint32_t colors[256],
                     const uint8_t* pixels, const PixelArea& area) {
-    const WindowRect& p = scaling.picture;
-    int dx0 = 0, dx1 = p.w, dy0 = 0, dy1 = p.h;  // half-open, in picture coordinates
+    const WindowRect& p = scaling.screen;
+    int dx0 = 0, dx1 = p.w, dy0 = 0, dy1 = p.h;  // half-open, within the screen's rectangle
     while (dx0 < p.w && scaling.sourceX[dx0] < area.x0) ++dx0;
     while (dx1 > dx0 && scaling.sourceX[dx1 - 1] > area.x1) --dx1;
     while (dy0 < p.h && scaling.sourceY[dy0] < area.y0) ++dy0;
@@ -236,20 +235,4 @@ WindowRect drawArea(uint32_t* surface, int pitch, const Scaling& scaling, const 
         previousSource = sy;
     }
     return WindowRect{p.x + dx0, p.y + dy0, width, dy1 - dy0};
-}
-
-int changedViewParts(const PictureViewport& view, int pictureW, int pictureH, const bool entryChanged[256],
-                     int changedCount, std::vector<uint8_t>& marks, PixelArea* parts, int maxParts) {
-    PixelArea bounds;
-    if (!viewportArea(view, 0, 0, view.windowW, view.windowH, pictureW, pictureH, bounds)) return 0;
-    parts[0] = bounds;
-    if (changedCount > MANY_CHANGED_ENTRIES) return 1;
-    const int tile = PICTURE_TILE * std::max(1, CHANGE_PART_TILE / (PICTURE_TILE * view.zoom));
-    const int across = bounds.x1 / tile - bounds.x0 / tile + 1, down = bounds.y1 / tile - bounds.y0 / tile + 1;
-    marks.assign(static_cast<size_t>(across) * static_cast<size_t>(down), 0);
-    if (!markChangedTiles(entryChanged, bounds, tile, marks.data(), across)) return 0;
-    const int count = tileParts(marks.data(), across, tile, bounds, parts, maxParts);
-    if (count >= 0) return count;
-    parts[0] = bounds;  // too scattered: the view as a whole
-    return 1;
 }

@@ -1,4 +1,4 @@
-#include "storage/item_reader.h"
+#include "numbers/item_reader.h"
 
 #include <algorithm>
 #include <bit>
