@@ -46,7 +46,7 @@ void writeEntry(const uint8_t (&entry)[3]) {
 // F5's file: the command line's path as it is, or else the name typed in a
 // dialog.
 FileName targetName(const std::string& typed) {
-    return origin.hostName.empty() ? FileName::typed(typed) : origin.hostName;
+    return origin.hostName.isNone() ? FileName::ofTypedName(typed) : origin.hostName;
 }
 
 // What the file in the open channel 1 is, read under this name, with its
@@ -219,7 +219,7 @@ void noteSaved(const FileName& name, const std::vector<uint8_t>& bytes) {
 // also for a file that is gone (the save makes it again: nothing of another
 // program's is written over) and for a name no file was read under.
 RuntimeErrorCode checkUnchanged(const FileName& name, std::string& why) {
-    if (origin.file.name.empty() || origin.file.name != name) return ERR_NONE;
+    if (origin.file.name.isNone() || origin.file.name != name) return ERR_NONE;
     const HostFile file = name.onHost();
     if (file.error || file.missing) return ERR_NONE;  // the save says what is wrong
     std::vector<uint8_t> now;
@@ -344,13 +344,13 @@ const std::string& paletteSaveNote() { return lastSaveNote; }
 
 void loadPalette(const std::string& name) {
     origin.hostName = FileName{};
-    const FileName file = FileName::typed(name);
+    const FileName file = FileName::ofTypedName(name);
     openNamedFile(file, 1, FILE_INPUT);
     loadOpenChannel(file, 0);
 }
 
 void loadPaletteFromHost(const std::string& hostPath, int index) {
-    origin.hostName = FileName::hostPath(hostPath);
+    origin.hostName = FileName::ofHostPath(hostPath);
     editorState.paletteFileName = origin.hostName.inPanel();
     openNamedFile(origin.hostName, 1, FILE_INPUT);
     loadOpenChannel(origin.hostName, index);
@@ -359,12 +359,12 @@ void loadPaletteFromHost(const std::string& hostPath, int index) {
 void keepPaletteForPicture(const std::string& hostPath) {
     origin = PaletteOrigin{};
     origin.data.format = PaletteFormat::PCX;  // any picture's: F5 then saves beside it
-    origin.hostName = FileName::hostPath(hostPath);
+    origin.hostName = FileName::ofHostPath(hostPath);
     editorState.paletteFileName = origin.hostName.inPanel();
 }
 
 std::string shownHostName(const std::string& hostPath, const std::string& suffix) {
-    return FileName::hostPath(hostPath).inPanel(suffix);
+    return FileName::ofHostPath(hostPath).inPanel(suffix);
 }
 
 void resetPaletteFile() {

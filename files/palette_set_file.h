@@ -22,7 +22,7 @@
 // where they were kept; after a save, with the bytes F5 wrote.
 
 struct OpenedFile {
-    FileName name;  // the name F5 saves to, as the file was read under it; empty when nothing is known
+    FileName name;  // the name F5 saves to, as the file was read under it; none when nothing is known
     bool identityKnown = false;  // device, inode, size and time hold
     dev_t device = 0;
     ino_t inode = 0;

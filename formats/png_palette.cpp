@@ -1,6 +1,8 @@
-// Indexed PNG pictures.  Reading takes the PLTE chunk through the shared
-// PNG reader (png/png_reader.h), which the picture decoders use too; writing draws the palette as a 16 x 16 grid of 16-pixel swatches,
-// with an sBIT chunk telling viewers the colours have 6 significant bits.
+// Indexed PNG pictures.  Reading takes the PLTE chunk through the PNG
+// reader the picture decoders share (png/png_reader.h), so a PNG is refused
+// or read alike as a palette and as a picture; writing draws the palette as
+// a 16 x 16 grid of 16-pixel swatches, with an sBIT chunk telling viewers
+// the colours have 6 significant bits.
 #include <png.h>
 #include <zlib.h>
 

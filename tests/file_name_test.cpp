@@ -20,15 +20,15 @@ TEST_F(FileNameTest, EachKindIsShownByItsOwnRules) {
     };
     const Case CASES[] = {
         // 0x82 is é in code page 437: UTF-8 on standard error, the byte itself on the panel.
-        {"a typed name above 0x7F", FileName::typed("CAF\x82.PAL"), "CAF\xC3\xA9.PAL", "CAF\x82.PAL"},
+        {"a typed name above 0x7F", FileName::ofTypedName("CAF\x82.PAL"), "CAF\xC3\xA9.PAL", "CAF\x82.PAL"},
         // The same bytes as a path are not UTF-8: escaped on standard error, '?' on the panel.
-        {"a host path that is not UTF-8", FileName::hostPath("caf\x82.pal"), "caf\\x82.pal", "caf?.pal"},
+        {"a host path that is not UTF-8", FileName::ofHostPath("caf\x82.pal"), "caf\\x82.pal", "caf?.pal"},
         // UTF-8 bytes are the host's characters, not code page 437 ones.
-        {"a host path in UTF-8", FileName::hostPath("caf\xC3\xA9.pal"), "caf\xC3\xA9.pal", "caf\x82.pal"},
-        {"the same bytes typed", FileName::typed("caf\xC3\xA9.pal"), "caf\xE2\x94\x9C\xE2\x8C\x90.pal",
+        {"a host path in UTF-8", FileName::ofHostPath("caf\xC3\xA9.pal"), "caf\xC3\xA9.pal", "caf\x82.pal"},
+        {"the same bytes typed", FileName::ofTypedName("caf\xC3\xA9.pal"), "caf\xE2\x94\x9C\xE2\x8C\x90.pal",
          "caf\xC3\xA9.pal"},
-        {"a host path with a newline", FileName::hostPath("new\nline.gpl"), "new\\nline.gpl", "new?line.gpl"},
-        {"a long host path", FileName::hostPath("/home/someone/palettes/a-very-long-name.gpl"),
+        {"a host path with a newline", FileName::ofHostPath("new\nline.gpl"), "new\\nline.gpl", "new?line.gpl"},
+        {"a long host path", FileName::ofHostPath("/home/someone/palettes/a-very-long-name.gpl"),
          "/home/someone/palettes/a-very-long-name.gpl", "...tes/a-very-long-name.gpl"},
     };
     for (const Case& c : CASES) {
@@ -37,8 +37,8 @@ TEST_F(FileNameTest, EachKindIsShownByItsOwnRules) {
         EXPECT_EQ(c.name.inPanel(), c.panel);
         EXPECT_EQ(c.name.renamed(c.name.text()), c.name);  // a name beside it is of its kind
     }
-    EXPECT_EQ(FileName::hostPath("/a/b/palettes.wad").inPanel(" #3"), "/a/b/palettes.wad #3");
-    EXPECT_NE(FileName::typed("A.PAL"), FileName::hostPath("A.PAL"));
+    EXPECT_EQ(FileName::ofHostPath("/a/b/palettes.wad").inPanel(" #3"), "/a/b/palettes.wad #3");
+    EXPECT_NE(FileName::ofTypedName("A.PAL"), FileName::ofHostPath("A.PAL"));
 }
 
 TEST_F(FileNameTest, ATypedNameOpensAsUtf8AndAHostPathAsItsBytes) {
@@ -51,11 +51,11 @@ TEST_F(FileNameTest, ATypedNameOpensAsUtf8AndAHostPathAsItsBytes) {
         bool missing;
     };
     const Case CASES[] = {
-        {"a typed name above 0x7F", FileName::typed("CAF\x82.PAL"), "caf\xC3\xA9.pal", false},
-        {"a new typed name above 0x7F", FileName::typed("NA\xA5O.PAL"), "NA\xC3\x91O.PAL", true},
-        {"a host path that is not UTF-8", FileName::hostPath(dir + "/caf\x82\xFF.gpl"), "caf\x82\xFF.gpl", false},
+        {"a typed name above 0x7F", FileName::ofTypedName("CAF\x82.PAL"), "caf\xC3\xA9.pal", false},
+        {"a new typed name above 0x7F", FileName::ofTypedName("NA\xA5O.PAL"), "NA\xC3\x91O.PAL", true},
+        {"a host path that is not UTF-8", FileName::ofHostPath(dir + "/caf\x82\xFF.gpl"), "caf\x82\xFF.gpl", false},
         // Not looked at before it is opened, present or not.
-        {"a host path of no file", FileName::hostPath(dir + "/none.gpl"), "none.gpl", false},
+        {"a host path of no file", FileName::ofHostPath(dir + "/none.gpl"), "none.gpl", false},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.what);
@@ -66,13 +66,13 @@ TEST_F(FileNameTest, ATypedNameOpensAsUtf8AndAHostPathAsItsBytes) {
     }
     // Taken in another case: a typed name matched its file so; a host path's
     // directory is listed.
-    const FileName typedOther = FileName::typed("Caf\x82.pal");
+    const FileName typedOther = FileName::ofTypedName("Caf\x82.pal");
     EXPECT_TRUE(typedOther.takenInAnyCase(typedOther.onHost()));
-    const FileName hostOther = FileName::hostPath(dir + "/CAF\xC3\xA9.PAL");
+    const FileName hostOther = FileName::ofHostPath(dir + "/CAF\xC3\xA9.PAL");
     EXPECT_TRUE(hostOther.takenInAnyCase(hostOther.onHost()));
-    const FileName hostNone = FileName::hostPath(dir + "/none.gpl");
+    const FileName hostNone = FileName::ofHostPath(dir + "/none.gpl");
     EXPECT_FALSE(hostNone.takenInAnyCase(hostNone.onHost()));
-    EXPECT_EQ(FileName::typed("A*.PAL").onHost().error, ERR_BAD_FILE_NAME);
+    EXPECT_EQ(FileName::ofTypedName("A*.PAL").onHost().error, ERR_BAD_FILE_NAME);
 }
 
 TEST_F(FileNameTest, APaletteLoadsThroughEitherKindAndItsErrorShowsThatKind) {

@@ -32,13 +32,13 @@ bool hostNameTakenInAnyCase(const std::string& path) {
 
 }  // namespace
 
-FileName FileName::typed(std::string cp437) {
+FileName FileName::ofTypedName(std::string cp437) {
     FileName name;
     name.text_ = std::move(cp437);
     return name;
 }
 
-FileName FileName::hostPath(std::string path) {
+FileName FileName::ofHostPath(std::string path) {
     FileName name;
     name.text_ = std::move(path);
     name.host_ = true;

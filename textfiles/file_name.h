@@ -21,16 +21,16 @@ struct HostFile {
 
 class FileName {
 public:
-    FileName() = default;  // no name: empty()
-    static FileName typed(std::string cp437);
-    static FileName hostPath(std::string path);
+    FileName() = default;  // no name: isNone()
+    static FileName ofTypedName(std::string cp437);
+    static FileName ofHostPath(std::string path);
 
-    bool empty() const { return text_.empty(); }
+    bool isNone() const { return text_.empty(); }
     bool isHostPath() const { return host_; }
     // The bytes as given: code page 437 for a typed name, the host's for a path.
     const std::string& text() const { return text_; }
     // Another name of the same kind (a name beside this one).
-    FileName renamed(std::string text) const { return host_ ? hostPath(std::move(text)) : typed(std::move(text)); }
+    FileName renamed(std::string text) const { return host_ ? ofHostPath(std::move(text)) : ofTypedName(std::move(text)); }
 
     // The name as the host spells names: a typed name's code page 437
     // characters in UTF-8, a host path's bytes as they are.

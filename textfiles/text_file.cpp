@@ -157,11 +157,11 @@ void openNamedFile(const FileName& name, int16_t channel, int16_t mode) {
 }
 
 void openFile(const std::string& name, int16_t channel, int16_t mode) {
-    openNamedFile(FileName::typed(name), channel, mode);
+    openNamedFile(FileName::ofTypedName(name), channel, mode);
 }
 
 void openHostFile(const std::string& hostPath, int16_t channel, int16_t mode) {
-    openNamedFile(FileName::hostPath(hostPath), channel, mode);
+    openNamedFile(FileName::ofHostPath(hostPath), channel, mode);
 }
 
 void closeFile(int16_t channel) {
