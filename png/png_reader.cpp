@@ -66,7 +66,8 @@ void readFromMemory(png_structp png, png_bytep into, size_t length) {
         source->position = source->size;  // the error names where the file ended
         png_error(png, "the file ends inside a chunk");
     }
-    if (length > source->limit - source->position) png_error(png, "the IDAT data goes on far past the picture's rows");
+    if (length > source->limit - source->position)
+        png_error(png, "the IDAT data goes on far past the picture's rows");
     std::memcpy(into, source->data + source->position, length);
     source->position += length;
 }

@@ -93,7 +93,8 @@ TEST_F(FileNameTest, APaletteLoadsThroughEitherKindAndItsErrorShowsThatKind) {
     EXPECT_EQ(stderrOf(dir, [&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPalette("GAR\x82.GPL"); }); }),
               "dacpal: GAR\xC3\xA9.GPL: File not found (53)\n");
     resetProgramState();
-    EXPECT_EQ(stderrOf(dir, [&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(dir + "/gar\x82.gpl"); }); }),
+    const std::string missing = dir + "/gar\x82.gpl";
+    EXPECT_EQ(stderrOf(dir, [&] { runWithKeys(Keys{biosKey(' ')}, [&] { loadPaletteFromHost(missing); }); }),
               "dacpal: " + dir + "/gar\\x82.gpl: File not found (53)\n");
 }
 

@@ -30,7 +30,9 @@ public:
     // The bytes as given: code page 437 for a typed name, the host's for a path.
     const std::string& text() const { return text_; }
     // Another name of the same kind (a name beside this one).
-    FileName renamed(std::string text) const { return host_ ? ofHostPath(std::move(text)) : ofTypedName(std::move(text)); }
+    FileName renamed(std::string text) const {
+        return host_ ? ofHostPath(std::move(text)) : ofTypedName(std::move(text));
+    }
 
     // The name as the host spells names: a typed name's code page 437
     // characters in UTF-8, a host path's bytes as they are.
