@@ -11,26 +11,22 @@
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
 #include "palette/palette.h"
-#include "platform/cp437.h"
 #include "errors/fatal_error.h"
 #include "errors/message_line.h"
-#include "textfiles/dos_names.h"
 #include "textfiles/text_file.h"
 
 namespace {
 
-constexpr size_t SHOWN_NAME_LENGTH = 27;
-
 // Where the palette in the DAC came from, so that F5 writes it back the same
 // way: the file as read (its format, scale rule, names, and its bytes, into
 // which F5 writes the edited entries), and the host path when it was named
-// on the command line ("" for a name typed in a dialog).  A classic file
-// keeps nothing: F5 writes it afresh.  file: what the file F5 writes back
-// was when it was read or last saved, so that F5 sees another program's
-// change (a palette among others keeps its own).
+// on the command line (empty for a name typed in a dialog: savePalette is
+// given that).  A classic file keeps nothing: F5 writes it afresh.  file:
+// what the file F5 writes back was when it was read or last saved, so that
+// F5 sees another program's change (a palette among others keeps its own).
 struct PaletteOrigin {
     PaletteData data;
-    std::string hostPath;
+    FileName hostName;
     OpenedFile file;
 };
 PaletteOrigin origin;
@@ -47,9 +43,15 @@ void writeEntry(const uint8_t (&entry)[3]) {
     for (uint8_t component : entry) writeDacData(component);
 }
 
+// F5's file: the command line's path as it is, or else the name typed in a
+// dialog.
+FileName targetName(const std::string& typed) {
+    return origin.hostName.isNone() ? FileName::ofTypedName(typed) : origin.hostName;
+}
+
 // What the file in the open channel 1 is, read under this name, with its
 // bytes where they were all read.
-OpenedFile openedFile(const std::string& name, std::vector<uint8_t>&& bytes) {
+OpenedFile openedFile(const FileName& name, std::vector<uint8_t>&& bytes) {
     OpenedFile file;
     file.name = name;
     file.identityKnown = true;
@@ -63,20 +65,17 @@ OpenedFile openedFile(const std::string& name, std::vector<uint8_t>&& bytes) {
 
 // A palette among others, or before an engine's tables: F5 writes back only
 // its bytes, and the panel names which one it is.
-void notePaletteSet(const PaletteReading& reading, const std::string& typedName) {
-    notePaletteSetLoaded(reading.palette, reading.bytes, openedFile(typedName.empty() ? origin.hostPath : typedName, {}),
-                         typedName);
+void notePaletteSet(const PaletteReading& reading, const FileName& name) {
+    notePaletteSetLoaded(reading.palette, reading.bytes, openedFile(name, {}));
     const std::string suffix = paletteSetSuffix();
-    if (suffix.empty()) return;
-    editorState.paletteFileName =
-        origin.hostPath.empty() ? typedName + suffix : shownHostName(origin.hostPath, suffix);
+    if (!suffix.empty()) editorState.paletteFileName = name.inPanel(suffix);
 }
 
 // The palette in the open channel 1, read in one pass.  A classic file's
 // entries reach the DAC as they are read, so an error part way leaves the
 // ones before it there, as in the classic program; another format's reach
 // it once the file is read and closed.
-void loadOpenChannel(const std::string& typedName, int index) {
+void loadOpenChannel(const FileName& name, int index) {
     forgetPaletteSet();
     origin.file = OpenedFile{};
     PaletteReading reading;
@@ -114,14 +113,14 @@ void loadOpenChannel(const std::string& typedName, int index) {
             setDacWriteIndex(0);
             for (const auto& entry : data.rgb) writeEntry(entry);
         }
-        origin.file = openedFile(typedName.empty() ? origin.hostPath : typedName, std::move(seen));
+        origin.file = openedFile(name, std::move(seen));
         closeFile(1);
         origin.data = PaletteData{};
         return;
     }
     for (const std::string& warning : data.warnings) note(warning);
-    if (isPaletteSet(data.format)) notePaletteSet(reading, typedName);
-    else if (!isImage(data.format)) origin.file = openedFile(typedName.empty() ? origin.hostPath : typedName, std::move(seen));
+    if (isPaletteSet(data.format)) notePaletteSet(reading, name);
+    else if (!isImage(data.format)) origin.file = openedFile(name, std::move(seen));
     closeFile(1);
     setDacWriteIndex(0);
     for (const auto& entry : data.rgb) writeEntry(entry);
@@ -180,10 +179,10 @@ std::vector<uint8_t> otherFormatBytes() {
 // error says where, since the error ends the program.  changed: the save
 // was refused because another program changed the file, which the line
 // says first.
-void keepRescue(const std::string& hostPath, const std::string& shownName, const std::vector<uint8_t>& bytes,
+void keepRescue(const std::string& hostPath, const FileName& target, const std::vector<uint8_t>& bytes,
                 bool changed = false) {
     std::optional<std::string> directory;
-    std::string name = shownName;
+    std::string name = target.hostSpelling();
     if (!hostPath.empty()) {
         const size_t slash = hostPath.rfind('/');
         directory = slash == std::string::npos ? "" : hostPath.substr(0, slash + 1);
@@ -208,7 +207,7 @@ void keepRescue(const std::string& hostPath, const std::string& shownName, const
 // next F5 to compare with.  Its bytes say it all (a file replaced by the
 // very same bytes loses nothing when written over), so the save costs no
 // look at the file after it.
-void noteSaved(const std::string& name, const std::vector<uint8_t>& bytes) {
+void noteSaved(const FileName& name, const std::vector<uint8_t>& bytes) {
     origin.file = OpenedFile{};
     origin.file.name = name;
     origin.file.bytes = bytes;
@@ -219,16 +218,12 @@ void noteSaved(const std::string& name, const std::vector<uint8_t>& bytes) {
 // into) under this name: whether it is still that file as it was.  ERR_NONE
 // also for a file that is gone (the save makes it again: nothing of another
 // program's is written over) and for a name no file was read under.
-RuntimeErrorCode checkUnchanged(const std::string& name, bool hostName, std::string& why) {
-    if (origin.file.name.empty() || origin.file.name != name) return ERR_NONE;
-    std::string hostPath = name;
-    if (!hostName) {
-        const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
-        if (resolved.error || !resolved.exists) return ERR_NONE;  // the save says what is wrong
-        hostPath = resolved.hostPath;
-    }
+RuntimeErrorCode checkUnchanged(const FileName& name, std::string& why) {
+    if (origin.file.name.isNone() || origin.file.name != name) return ERR_NONE;
+    const HostFile file = name.onHost();
+    if (file.error || file.missing) return ERR_NONE;  // the save says what is wrong
     std::vector<uint8_t> now;
-    const RuntimeErrorCode error = readUnchangedFile(hostPath, origin.file, now, why);
+    const RuntimeErrorCode error = readUnchangedFile(file.path, origin.file, now, why);
     return error == ERR_FILE_NOT_FOUND ? ERR_NONE : error;
 }
 
@@ -238,36 +233,34 @@ RuntimeErrorCode checkUnchanged(const std::string& name, bool hostName, std::str
 // letters, in dacpal's own format, and F5 saves there from then on.
 void savePictureBeside(const std::string& name) {
     constexpr int NAMES_TRIED = 1000;
-    const bool hostName = !origin.hostPath.empty();
-    const std::string picture = hostName ? origin.hostPath : name;
+    const FileName picture = targetName(name);
     const std::vector<uint8_t> bytes = classicBytes();
     std::string firstTaken;
     for (int n = 0; n < NAMES_TRIED; ++n) {
-        const std::string file = besidePicture(picture, n, !hostName);
-        const std::string shown = hostName ? file : utf8FromCp437(file);
+        const FileName file = picture.renamed(besidePicture(picture.text(), n, !picture.isHostPath()));
         std::string hostPath;
         bool taken = false;
-        const RuntimeErrorCode error = saveNewFile(file, hostName, bytes, hostPath, taken);
+        const RuntimeErrorCode error = saveNewFile(file, bytes, hostPath, taken);
         if (error) {
-            keepRescue(hostPath, shown, bytes);
+            keepRescue(hostPath, file, bytes);
             fatalError(error);
         }
         if (taken) {
-            if (firstTaken.empty()) firstTaken = shown;
+            if (firstTaken.empty()) firstTaken = file.shown();
             continue;
         }
         if (!firstTaken.empty() && fatalErrorLineOn())
             std::fprintf(stderr, "dacpal: %s\n",
-                         escapedMessageLine((hostName ? picture : utf8FromCp437(picture)) + ": " + firstTaken +
-                                            " is another file: the palette is saved as " + shown)
+                         escapedMessageLine(picture.shown() + ": " + firstTaken +
+                                            " is another file: the palette is saved as " + file.shown())
                              .c_str());
         origin.data = PaletteData{};
-        if (hostName) origin.hostPath = file;
-        editorState.paletteFileName = hostName ? shownHostName(file) : file;
+        if (file.isHostPath()) origin.hostName = file;
+        editorState.paletteFileName = file.inPanel();
         noteSaved(file, bytes);
         return;
     }
-    setFileInError(hostName ? picture : utf8FromCp437(picture), "every name beside it is taken");
+    setFileInError(picture.shown(), "every name beside it is taken");
     fatalError(ERR_FILE_ALREADY_EXISTS);
 }
 
@@ -276,21 +269,15 @@ void savePictureBeside(const std::string& name) {
 // read, nothing is written; when the save fails the palette is kept in
 // dacpal's own format, since a copy of a whole game file is no palette file.
 void savePaletteIntoSet() {
-    const bool hostName = !origin.hostPath.empty();
-    const std::string file = hostName ? origin.hostPath : paletteSetTypedName();
-    const std::string shown = hostName ? file : utf8FromCp437(file);
-    noteFileInError(shown);
-    std::string hostPath = file, why;
-    RuntimeErrorCode error = ERR_NONE;
-    if (!hostName) {
-        const ResolvedName resolved = resolveDosName(file, hostWorkingDirectory());
-        error = resolved.error;
-        hostPath = resolved.hostPath;
-    }
+    const FileName& name = paletteSetName();
+    noteFileInError(name.shown());
+    const HostFile file = name.onHost();
+    std::string hostPath = file.path, why;
+    RuntimeErrorCode error = file.error;
     std::vector<uint8_t> bytes;
     if (!error) error = paletteSetBytes(hostPath, bytes, why);
     if (!error) {
-        error = saveWholeFile(file, hostName, bytes, hostPath);
+        error = saveWholeFile(name, bytes, hostPath);
         if (!error) {
             int kept = 0, rounded = 0;
             paletteSetFinerComponents(kept, rounded);
@@ -300,9 +287,9 @@ void savePaletteIntoSet() {
             return;
         }
     } else {
-        setFileInError(shown, why);
+        setFileInError(name.shown(), why);
     }
-    keepRescue(hostPath, shown, classicBytes(), why == FILE_CHANGED);
+    keepRescue(hostPath, name, classicBytes(), why == FILE_CHANGED);
     fatalError(error);
 }
 
@@ -318,11 +305,8 @@ void savePalette(const std::string& name) {
         savePictureBeside(name);
         return;
     }
-    // The command line's path as it is, or a name typed in a dialog.
-    const bool hostName = !origin.hostPath.empty();
-    const std::string file = hostName ? origin.hostPath : name;
-    const std::string shown = hostName ? file : utf8FromCp437(file);
-    noteFileInError(shown);  // a format that cannot be written names the file too
+    const FileName file = targetName(name);
+    noteFileInError(file.shown());  // a format that cannot be written names the file too
     const std::vector<uint8_t> bytes =
         origin.data.format == PaletteFormat::DACPAL ? classicBytes() : otherFormatBytes();
     // Entries the format has no room for (a Paint.NET palette's 96):
@@ -331,15 +315,13 @@ void savePalette(const std::string& name) {
     const int left = entriesLeftOut(origin.data, origin.data.format, leftOut);
     if (left > 0) note(leftOut);
     std::string why;
-    if (const RuntimeErrorCode refused = checkUnchanged(file, hostName, why)) {
-        setFileInError(shown, why);
-        std::string hostPath = file;
-        if (!hostName) hostPath = resolveDosName(file, hostWorkingDirectory()).hostPath;
-        keepRescue(hostPath, shown, bytes, why == FILE_CHANGED);
+    if (const RuntimeErrorCode refused = checkUnchanged(file, why)) {
+        setFileInError(file.shown(), why);
+        keepRescue(file.onHost().path, file, bytes, why == FILE_CHANGED);
         fatalError(refused);
     }
     std::string hostPath;
-    const RuntimeErrorCode error = saveWholeFile(file, hostName, bytes, hostPath);
+    const RuntimeErrorCode error = saveWholeFile(file, bytes, hostPath);
     if (error == ERR_NONE) {
         noteSaved(file, bytes);
         // 8-bit values no scale rule gives: kept where the entry was not
@@ -354,41 +336,35 @@ void savePalette(const std::string& name) {
                            std::to_string(formatCapacity(origin.data.format));
         return;
     }
-    keepRescue(hostPath, shown, bytes);
+    keepRescue(hostPath, file, bytes);
     fatalError(error);
 }
 
 const std::string& paletteSaveNote() { return lastSaveNote; }
 
 void loadPalette(const std::string& name) {
-    origin.hostPath.clear();
-    openFile(name, 1, FILE_INPUT);
-    loadOpenChannel(name, 0);
+    origin.hostName = FileName{};
+    const FileName file = FileName::ofTypedName(name);
+    openNamedFile(file, 1, FILE_INPUT);
+    loadOpenChannel(file, 0);
 }
 
 void loadPaletteFromHost(const std::string& hostPath, int index) {
-    origin.hostPath = hostPath;
-    editorState.paletteFileName = shownHostName(hostPath);
-    openHostFile(hostPath, 1, FILE_INPUT);
-    loadOpenChannel("", index);
+    origin.hostName = FileName::ofHostPath(hostPath);
+    editorState.paletteFileName = origin.hostName.inPanel();
+    openNamedFile(origin.hostName, 1, FILE_INPUT);
+    loadOpenChannel(origin.hostName, index);
 }
 
 void keepPaletteForPicture(const std::string& hostPath) {
     origin = PaletteOrigin{};
     origin.data.format = PaletteFormat::PCX;  // any picture's: F5 then saves beside it
-    origin.hostPath = hostPath;
-    editorState.paletteFileName = shownHostName(hostPath);
+    origin.hostName = FileName::ofHostPath(hostPath);
+    editorState.paletteFileName = origin.hostName.inPanel();
 }
 
 std::string shownHostName(const std::string& hostPath, const std::string& suffix) {
-    std::string shown;
-    for (uint32_t c : decodeUtf8(hostPath.c_str())) {
-        const int code = cp437FromUnicode(c);
-        shown += static_cast<char>(code >= 0 ? code : '?');
-    }
-    const size_t room = SHOWN_NAME_LENGTH - suffix.size();
-    if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
-    return shown + suffix;
+    return FileName::ofHostPath(hostPath).inPanel(suffix);
 }
 
 void resetPaletteFile() {

@@ -15,8 +15,7 @@ namespace {
 struct LoadedSet {
     bool loaded = false;
     PaletteData asRead;  // format, scale, index, count and colours as loaded
-    std::string typedName;
-    OpenedFile file;
+    OpenedFile file;  // under the name F5 saves to, typed or the command line's
     size_t offset = 0;
     uint8_t bytes[PALETTE_COMPONENTS] = {};  // the palette's bytes in the file
     int kept = 0, rounded = 0;               // of the last bytes made
@@ -96,14 +95,12 @@ RuntimeErrorCode readUnchangedFile(const std::string& hostPath, const OpenedFile
     return ERR_NONE;
 }
 
-void notePaletteSetLoaded(const PaletteData& palette, const std::vector<uint8_t>& fileBytes, const OpenedFile& file,
-                          const std::string& typedName) {
+void notePaletteSetLoaded(const PaletteData& palette, const std::vector<uint8_t>& fileBytes, const OpenedFile& file) {
     forgetPaletteSet();
     PaletteSet set;
     if (!isPaletteSet(palette.format) || !findPaletteSet(palette.format, fileBytes.data(), fileBytes.size(), set).ok)
         return;
     loadedSet.asRead = palette;
-    loadedSet.typedName = typedName;
     loadedSet.file = file;
     loadedSet.file.bytesKept = false;  // the palette's own bytes are kept, below
     loadedSet.file.bytes = {};
@@ -116,7 +113,7 @@ void forgetPaletteSet() { loadedSet = LoadedSet{}; }
 
 bool paletteSetLoaded() { return loadedSet.loaded; }
 
-const std::string& paletteSetTypedName() { return loadedSet.typedName; }
+const FileName& paletteSetName() { return loadedSet.file.name; }
 
 std::string paletteSetSuffix() {
     if (!loadedSet.loaded || loadedSet.asRead.palettes <= 1) return "";

@@ -10,6 +10,7 @@
 
 #include "errors/runtime_errors.h"
 #include "formats/palette_formats.h"
+#include "textfiles/file_name.h"
 
 // ---- any file F5 writes back ----
 //
@@ -21,7 +22,7 @@
 // where they were kept; after a save, with the bytes F5 wrote.
 
 struct OpenedFile {
-    std::string name;  // the name F5 saves to, as the file was read under it; "" when nothing is known
+    FileName name;  // the name F5 saves to, as the file was read under it; none when nothing is known
     bool identityKnown = false;  // device, inode, size and time hold
     dev_t device = 0;
     ino_t inode = 0;
@@ -55,13 +56,12 @@ RuntimeErrorCode readUnchangedFile(const std::string& hostPath, const OpenedFile
 
 // After a load: the palette read, the whole file's bytes as read, and what
 // the file was as it was opened (its bytes are not kept again: the
-// palette's own are).  typedName is the name typed in the Load dialog (""
-// for a host path), which F5 saves to.  Any other format forgets the set.
-void notePaletteSetLoaded(const PaletteData& palette, const std::vector<uint8_t>& fileBytes, const OpenedFile& file,
-                          const std::string& typedName);
+// palette's own are), under the name F5 saves to.  Any other format forgets
+// the set.
+void notePaletteSetLoaded(const PaletteData& palette, const std::vector<uint8_t>& fileBytes, const OpenedFile& file);
 void forgetPaletteSet();
 bool paletteSetLoaded();
-const std::string& paletteSetTypedName();
+const FileName& paletteSetName();
 // " #3" when the file holds more than one palette, else "".
 std::string paletteSetSuffix();
 

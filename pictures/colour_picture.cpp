@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t WIDTH_AT = 16;
 constexpr int RGBA = 4;
 
 unsigned channelsOf(unsigned colourType) {
@@ -36,7 +35,7 @@ struct ColourReading {
 bool decodeColours(ColourReading* reading) {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    if (!startPngReading(reading->source, reading->maxSide, true, png, info)) return false;
+    if (!startPngReading(reading->source, static_cast<uint32_t>(reading->maxSide), true, png, info)) return false;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
@@ -70,11 +69,11 @@ PictureResult allocateColours(ColourPicture& out, int64_t width, int64_t height,
 
 PictureResult readColourPng(const uint8_t* data, size_t size, ColourPicture& out, const PictureLimits& limits) {
     PngHeader header;
-    PictureResult result = scanPngChunks(data, size, header);
+    PictureResult result = scanPngPicture(data, size, header);
     if (!result.ok) return result;
     result = checkPngSize(header, channelsOf(header.colourType), limits);
     if (!result.ok) return result;
-    result = allocateColours(out, header.width, header.height, WIDTH_AT);
+    result = allocateColours(out, header.width, header.height, PNG_WIDTH_AT);
     if (!result.ok) return result;
     ColourReading reading{{data, size, 0, {}, limits.poll}, out.rgba.data(), limits.maxSide};
     if (!decodeColours(&reading)) return pictureFailAt(reading.source.position, reading.source.message);

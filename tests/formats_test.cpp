@@ -831,7 +831,7 @@ TEST(FormatErrors, SayWhereAndWhat) {
         {"riff cut short", riffPalette(0x0300, 16, 1028),
          "RIFF palette, byte 16: the data chunk of 1028 bytes runs past the end of the file"},
         {"riff no data", literal("RIFF....PAL fact\x04\0\0\0abcd"), "RIFF palette, byte 24: no data chunk in the RIFF palette"},
-        {"png cut in PLTE", prefix(png, 50), "PNG, byte 50: the file ends inside a chunk"},
+        {"png cut in PLTE", prefix(png, 50), "PNG, byte 33: the \"PLTE\" chunk of 18 bytes runs past the end of the file"},
         {"png damaged PLTE", withByte(png, 45, 0x77), "PNG, byte 63: PLTE: CRC error"},
         {"pcx no palette mark", withByte(pcx, pcx.size() - 769, 0),
          "PCX, byte 144: 0x00, expected 0x0C before the 256-colour palette at the end"},
@@ -873,7 +873,7 @@ TEST(FormatErrors, ReadingAsANamedFormat) {
         {PaletteFormat::PAINTNET, bytesOf("FF000000\n#FF000000\n"),
          "line 2: expected eight hex digits AARRGGBB, found \"#FF000000\""},
         {PaletteFormat::JASC, fixture("gimp.gpl"), "line 1: expected \"JASC-PAL\", found \"GIMP Palette\""},
-        {PaletteFormat::PNG, fixture("six.bmp"), "byte 8: Not a PNG file"},
+        {PaletteFormat::PNG, fixture("six.bmp"), "byte 0: expected the PNG signature"},
         {PaletteFormat::BMP, fixture("six.pcx"), "byte 0: expected \"BM\", found \"\\x0A\\x05\""},
     };
     for (const auto& [format, file, error] : TABLE) {
@@ -1026,20 +1026,20 @@ struct DeclaredLengthCase {
 
 TEST(DeclaredLengths, AreHeldToTheBytesLeftBeforeAnyAllocation) {
     const Bytes act = joined({Bytes(768, 0), bigEndianWord(0xFFFF0000)});
-    const std::string endOfSixPng = "byte " + std::to_string(fixture("six.png").size());
     const DeclaredLengthCase TABLE[] = {
         {"png text chunk of 2^31-1 bytes in a 41-byte file", PaletteFormat::PNG, true,
-         pngDeclaring(0x7FFFFFFF, "tEXt"), "PNG, byte 41: the file ends inside a chunk"},
+         pngDeclaring(0x7FFFFFFF, "tEXt"), "PNG, byte 33: the \"tEXt\" chunk of 2147483647 bytes runs past the end of the file"},
         {"png compressed text of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "zTXt"),
-         "PNG, byte 41: the file ends inside a chunk"},
+         "PNG, byte 33: the \"zTXt\" chunk of 2147483647 bytes runs past the end of the file"},
         {"png unknown chunk of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "abCd"),
-         "PNG, byte 41: the file ends inside a chunk"},
+         "PNG, byte 33: the \"abCd\" chunk of 2147483647 bytes runs past the end of the file"},
         {"png PLTE of 2^31-1 bytes", PaletteFormat::PNG, true, pngDeclaring(0x7FFFFFFF, "PLTE"),
-         "PNG, byte 41: the file ends inside a chunk"},
+         "PNG, byte 33: the \"PLTE\" chunk of 2147483647 bytes runs past the end of the file"},
         {"png length above 2^31-1", PaletteFormat::PNG, true, pngDeclaring(0xFFFFFFFF, "tEXt"),
          "PNG, byte 33: a chunk length of 4294967295, more than the 2147483647 PNG allows"},
         {"png IDAT past the end after a good PLTE", PaletteFormat::PNG, true, pngWithIdatLength(0x7FFFFF00),
-         "PNG, " + endOfSixPng + ": the file ends inside a chunk"},
+         "PNG, byte " + std::to_string(textOf(fixture("six.png")).find("IDAT") - 4) +
+             ": the \"IDAT\" chunk of 2147483392 bytes runs past the end of the file"},
         {"riff data chunk of 4 GiB", PaletteFormat::RIFF, true,
          joined({bytesOf("RIFF"), littleEndianWord(0xFFFFFFFF), bytesOf("PAL data"), littleEndianWord(0xFFFFFFFF),
                  Bytes{0x00, 0x03, 0x00, 0x01}}),

@@ -1,13 +1,11 @@
 #include "textfiles/text_file.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "errors/fatal_error.h"
-#include "platform/cp437.h"
 #include "platform/host_files.h"
 #include "textfiles/dos_names.h"
 #include "storage/file_reader.h"
@@ -117,22 +115,6 @@ void openResolved(const std::string& hostPath, int16_t channel, int16_t mode) {
     ch.mode = mode;
 }
 
-// Whether the directory of path has an entry named as path's last part in
-// any case of its ASCII letters (a dangling link counts).  A directory that
-// cannot be listed has nothing to compare: only the exact name is looked at.
-bool hostNameTakenInAnyCase(const std::string& path) {
-    struct stat info;
-    if (hostLstat(path.c_str(), &info) == 0) return true;
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::vector<std::string> names;
-    if (!hostListDirectory(directory.c_str(), names)) return false;
-    for (const std::string& entry : names)
-        if (strcasecmp(entry.c_str(), last.c_str()) == 0) return true;
-    return false;
-}
-
 // The next block of an input file into the channel's block; its size, 0 at
 // the end.
 size_t readNextBlock(FileChannel& ch) {
@@ -167,16 +149,19 @@ void checkedItem(FileChannel& ch, std::string& item) {
 
 }  // namespace
 
+void openNamedFile(const FileName& name, int16_t channel, int16_t mode) {
+    noteFileInError(name.shown());
+    const HostFile file = name.onHost();
+    if (file.error) fatalError(file.error);
+    openResolved(file.path, channel, mode);
+}
+
 void openFile(const std::string& name, int16_t channel, int16_t mode) {
-    noteFileInError(utf8FromCp437(name));
-    const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
-    if (resolved.error) fatalError(resolved.error);
-    openResolved(resolved.hostPath, channel, mode);
+    openNamedFile(FileName::ofTypedName(name), channel, mode);
 }
 
 void openHostFile(const std::string& hostPath, int16_t channel, int16_t mode) {
-    noteFileInError(hostPath);
-    openResolved(hostPath, channel, mode);
+    openNamedFile(FileName::ofHostPath(hostPath), channel, mode);
 }
 
 void closeFile(int16_t channel) {
@@ -221,41 +206,30 @@ void inputIdentity(int16_t channel, dev_t& device, ino_t& inode) {
     inode = ch.reader.inode;
 }
 
-RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
-                               std::string& hostPath) {
+RuntimeErrorCode saveWholeFile(const FileName& name, const std::vector<uint8_t>& bytes, std::string& hostPath) {
     hostPath.clear();
-    noteFileInError(isHostPath ? name : utf8FromCp437(name));
-    std::string path = name;
-    if (!isHostPath) {
-        const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
-        if (resolved.error) return resolved.error;
-        path = resolved.hostPath;
-    }
-    hostPath = path;
+    noteFileInError(name.shown());
+    const HostFile file = name.onHost();
+    if (file.error) return file.error;
+    hostPath = file.path;
     SaveTarget save;
-    if (RuntimeErrorCode error = findOutput(path, save)) return error;
+    if (RuntimeErrorCode error = findOutput(file.path, save)) return error;
     if (RuntimeErrorCode error = commitSave(save, bytes.data(), bytes.size())) return error;
     clearFileInError();
     return ERR_NONE;
 }
 
-RuntimeErrorCode saveNewFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
-                             std::string& hostPath, bool& taken) {
+RuntimeErrorCode saveNewFile(const FileName& name, const std::vector<uint8_t>& bytes, std::string& hostPath,
+                             bool& taken) {
     hostPath.clear();
     taken = false;
-    noteFileInError(isHostPath ? name : utf8FromCp437(name));
-    std::string path = name;
-    if (isHostPath) {
-        taken = hostNameTakenInAnyCase(path);
-    } else {
-        const ResolvedName resolved = resolveDosName(name, hostWorkingDirectory());
-        if (resolved.error) return resolved.error;
-        path = resolved.hostPath;
-        taken = resolved.exists;
-    }
-    hostPath = path;
+    noteFileInError(name.shown());
+    const HostFile file = name.onHost();
+    if (file.error) return file.error;
+    hostPath = file.path;
+    taken = name.takenInAnyCase(file);
     if (taken) return ERR_NONE;
-    if (RuntimeErrorCode error = createFile(path, bytes, taken)) return error;
+    if (RuntimeErrorCode error = createFile(file.path, bytes, taken)) return error;
     if (!taken) clearFileInError();
     return ERR_NONE;
 }

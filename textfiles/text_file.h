@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errors/runtime_errors.h"
+#include "textfiles/file_name.h"
 
 // Text files on numbered channels 1..255.  Output is comma-separated records
 // ending in CR LF; input is read one numeric item at a time.  Every failure
@@ -22,9 +23,10 @@ constexpr int16_t FILE_INPUT = 1;
 constexpr int16_t FILE_OUTPUT = 2;
 constexpr size_t FILE_BLOCK = 64 * 1024;
 
+void openNamedFile(const FileName& name, int16_t channel, int16_t mode);
+// The same for a typed name (code page 437, the DOS name rules), and for a
+// host path taken as it is (the installed title picture).
 void openFile(const std::string& name, int16_t channel, int16_t mode);
-// The same, for a host path that needs no DOS name rules (the installed
-// title picture).
 void openHostFile(const std::string& hostPath, int16_t channel, int16_t mode);
 void closeFile(int16_t channel);
 void writeInteger(int16_t channel, int16_t value, bool recordEnd);
@@ -44,19 +46,17 @@ timespec inputModified(int16_t channel);
 // Which file it is (device and inode), as it was opened.
 void inputIdentity(int16_t channel, dev_t& device, ino_t& inode);
 
-// A whole output file at once, saved as openFile (or openHostFile for a host
-// path), writes and closeFile save one, except that a failure is returned
-// instead of ending the program, so the caller can keep the bytes somewhere
-// first; the file is noted for the error line as an open notes it.
-// hostPath gets where the name led ("" when it led nowhere).
-RuntimeErrorCode saveWholeFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
-                               std::string& hostPath);
+// A whole output file at once, saved as openNamedFile, writes and closeFile
+// save one, except that a failure is returned instead of ending the
+// program, so the caller can keep the bytes somewhere first; the file is
+// noted for the error line as an open notes it.  hostPath gets where the
+// name led ("" when it led nowhere).
+RuntimeErrorCode saveWholeFile(const FileName& name, const std::vector<uint8_t>& bytes, std::string& hostPath);
 // The same for a file that must be new: where a file has the name in any
-// case of its letters (a typed name matches as always; a host path is
-// compared with its directory's names), or gets it meanwhile, nothing is
-// written and taken is set.
-RuntimeErrorCode saveNewFile(const std::string& name, bool isHostPath, const std::vector<uint8_t>& bytes,
-                             std::string& hostPath, bool& taken);
+// case of its letters (FileName::takenInAnyCase), or gets it meanwhile,
+// nothing is written and taken is set.
+RuntimeErrorCode saveNewFile(const FileName& name, const std::vector<uint8_t>& bytes, std::string& hostPath,
+                             bool& taken);
 
 // The pump of a long read for other long work (decoding a picture): the
 // clock starts at longWorkBegins, and pumpIfDue, called often, lets the host

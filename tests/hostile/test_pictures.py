@@ -5,7 +5,9 @@ megabytes of file, gigabytes of zeros) is refused at once by --info, --remap
 and --apply, and its palette still reads. Pictures dacpal does not take say
 what they are and what to do: a GIF whose LZW code size no decoder starts
 from, a true-colour ILBM, PNG, JPEG, TIFF or WebP, the last pointing to
---remap.
+--remap. A damaged PNG is refused with the same words whether its palette,
+its indices or its colours are read, and one with chunks no reader needs is
+taken by all three.
 """
 import os
 import struct
@@ -177,6 +179,52 @@ class PictureBombs(hostile.HostileCase):
                 self.assertEqual(ran.status, 0, ran.stderr)
                 self.assertTrue(os.path.exists(self.path("out.pcx")))
                 os.unlink(self.path("out.pcx"))
+
+
+def damaged_pngs():
+    """What it is, the file, and the refusal after "byte N: " ("" where every reader takes it): a 2 x 2 indexed
+    PNG with a chunk put in before its IDAT, or cut, or with a byte changed."""
+    good = png(2, 2, 3, zlib.compress(bytes(2 * 3)))
+    plte, idat, iend = good.find(b"PLTE") - 4, good.find(b"IDAT") - 4, good.find(b"IEND") - 4
+
+    def before_idat(kind, data):
+        return good[:idat] + chunk(kind, data) + good[idat:]
+
+    return [
+        ("a tRNS longer than the palette", before_idat(b"tRNS", bytes(300)), ""),
+        ("a stereo sTER chunk", before_idat(b"sTER", b"\0"), ""),
+        ("a megabyte of text", before_idat(b"tEXt", b"Comment\0" + b"x" * (1 << 20)), ""),
+        ("no IEND", good[:iend], "byte %d: the file ends before the IEND chunk" % iend),
+        ("cut inside PLTE", good[:plte + 20],
+         'byte %d: the "PLTE" chunk of 768 bytes runs past the end of the file' % plte),
+        ("a damaged PLTE", good[:plte + 8] + b"\xff" + good[plte + 9:], "byte %d: PLTE: CRC error" % idat),
+        ("an unknown critical chunk", before_idat(b"CrIt", bytes(4)),
+         "byte %d: CrIt: unhandled critical chunk" % (idat + 16)),
+    ]
+
+
+class PngsReadAlike(hostile.HostileCase):
+    def test_the_palette_the_picture_and_its_colours_take_or_refuse_a_png_alike(self):
+        self.write("pal.pal", small_palette())
+        for what, data, refusal in damaged_pngs():
+            with self.subTest(what):
+                self.write("in.png", data)
+                before = self.snapshot()
+                runs = {"palette": self.convert("in.png", "out.hex"),
+                        "picture": self.convert("--apply", "pal.pal", "in.png", "out.pcx"),
+                        "colours": self.convert("--remap", "pal.pal", "in.png", "out.bmp")}
+                for reader, ran in runs.items():
+                    if not refusal:
+                        self.assertEqual(ran.status, 0, "%s: %s" % (reader, ran.stderr))
+                        continue
+                    self.assertRefused(ran, 1)
+                    prefix = "PNG, " if reader == "palette" else ""
+                    self.assertEqual(ran.stderr, "dacpal-convert: in.png: %s%s\n" % (prefix, refusal), reader)
+                if refusal:
+                    self.assertEqual(self.snapshot(), before)
+                for out in ("out.hex", "out.pcx", "out.bmp"):
+                    if os.path.exists(self.path(out)):
+                        os.unlink(self.path(out))
 
 
 class PicturesDacpalDoesNotTake(hostile.HostileCase):
