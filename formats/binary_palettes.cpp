@@ -42,15 +42,15 @@ FormatResult checkBsave(const uint8_t* data, size_t size, bool& withPalette) {
     if (data[0] != BSAVE_MARK) return failAtByte(0, hexByte(data[0]) + ", expected 0xFD, the BSAVE mark");
     const size_t length = littleEndian16(data + BSAVE_LENGTH_OFFSET);
     // The length counts the pixels, or the pixels and the palette after them.
-    if (length != SCREEN_BYTES && length != SCREEN_BYTES + RAW_SIZE)
+    if (length != SCREEN_BYTES_13H && length != SCREEN_BYTES_13H + RAW_SIZE)
         return failAtByte(BSAVE_LENGTH_OFFSET, "a BSAVE of " + std::to_string(length) +
                                                    " bytes; a 320 x 200 screen is 64,000, or 64,768 with its palette");
-    const size_t pixelsEnd = BSAVE_HEADER_SIZE + SCREEN_BYTES;
+    const size_t pixelsEnd = BSAVE_HEADER_SIZE + SCREEN_BYTES_13H;
     if (size < pixelsEnd)
         return failAtByte(size, "the file ends at pixel " + std::to_string(size - BSAVE_HEADER_SIZE) + " of 64,000");
     size_t after = size - pixelsEnd;
     if ((after == 1 || after == RAW_SIZE + 1) && data[size - 1] == DOS_END_OF_FILE) --after;
-    if (length > SCREEN_BYTES && after < RAW_SIZE)
+    if (length > SCREEN_BYTES_13H && after < RAW_SIZE)
         return failAtByte(size, "the file ends at palette byte " + std::to_string(after) + " of 768");
     if (after != 0 && after != RAW_SIZE)
         return failAtByte(pixelsEnd, std::to_string(after) +
@@ -64,7 +64,7 @@ FormatResult readBsave(const uint8_t* data, size_t size, PaletteData& out) {
     const FormatResult checked = checkBsave(data, size, withPalette);
     if (!checked.ok) return checked;
     if (!withPalette) return failAtByte(size, "the screen's pixels alone, with no palette after them");
-    return takeDac(data, BSAVE_HEADER_SIZE + SCREEN_BYTES, out);
+    return takeDac(data, BSAVE_HEADER_SIZE + SCREEN_BYTES_13H, out);
 }
 
 bool writeVga(const PaletteData& palette, const EightBitPalette&, std::vector<uint8_t>& out, std::string&) {

@@ -59,9 +59,9 @@ bool binarySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
 // A BSAVE of the mode-13h screen, by its mark and length (a raw screen of
 // 64,000 bytes may begin with the same bytes).
 bool isBsave(const uint8_t* data, size_t size, uint64_t fileSize) {
-    if (size < BSAVE_HEADER_SIZE || data[0] != BSAVE_MARK || fileSize == SCREEN_BYTES) return false;
+    if (size < BSAVE_HEADER_SIZE || data[0] != BSAVE_MARK || fileSize == SCREEN_BYTES_13H) return false;
     const size_t length = littleEndian16(data + BSAVE_LENGTH_OFFSET);
-    return length == SCREEN_BYTES || length == SCREEN_BYTES + PALETTE_COMPONENTS;
+    return length == SCREEN_BYTES_13H || length == SCREEN_BYTES_13H + PALETTE_COMPONENTS;
 }
 
 // The first two lines of a text, however its lines end.
