@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filebytes/text_lines.h"
+#include "formats/bsave_layout.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
 
@@ -81,32 +82,28 @@ FormatResult readPillow(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readPaintNet(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readBsave(const uint8_t* data, size_t size, PaletteData& out);
 
-// BASIC's BSAVE of the mode-13h video segment: a 7-byte header (0xFD,
-// segment, offset, length), the screen's 64,000 bytes, and sometimes the
-// DAC's 768 6-bit values.  Checks all that but the values; withPalette
-// says whether they follow the pixels (at BSAVE_HEADER_SIZE + SCREEN_BYTES).
-constexpr size_t BSAVE_HEADER_SIZE = 7;
-constexpr uint8_t BSAVE_MARK = 0xFD;
-constexpr size_t BSAVE_LENGTH_OFFSET = 5;
-constexpr size_t SCREEN_BYTES = 320 * 200;
+// A BSAVE of the screen (formats/bsave_layout.h): checks all but the
+// palette's values; withPalette says whether they follow the pixels (at
+// BSAVE_HEADER_SIZE + SCREEN_BYTES_13H).
 FormatResult checkBsave(const uint8_t* data, size_t size, bool& withPalette);
 
-// The 8-bit writers take the palette already scaled.
-void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out);
-void writeVga(const PaletteData& palette, std::vector<uint8_t>& out);
-void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeAct(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writePillow(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writePaintNet(const EightBitPalette& rgb, std::vector<uint8_t>& out);
+// The writers, of the table's shape (formats/format_table.h: PaletteWriter):
+// the 6-bit ones write palette.rgb, the 8-bit ones rgb, already scaled.
+bool writeClassic(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeVga(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeJasc(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeHex(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeRiff(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeAct(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writePillow(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writePaintNet(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out,
+                   std::string& error);
 bool writePng(const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
 
 // Writing back (formats/palette_write_back.cpp): the file's text or bytes
 // with the entries marked in `changed` replaced, and entries from the
 // file's count up to `count` added.
-bool isTextFormat(PaletteFormat format);  // JASC, GPL, hex lists, Pillow, Paint.NET
 void writeTextBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
                    int count, std::vector<uint8_t>& out);
 void writeActBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
