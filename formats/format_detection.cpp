@@ -15,6 +15,7 @@
 #include "formats/palette_sets.h"
 #include "formats/riff_layout.h"
 #include "numbers/item_reader.h"
+#include "png/png_layout.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ bool isBmpHeaderSize(uint32_t size) {
 
 // Openings no text has.
 bool binarySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
-    static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) format = PaletteFormat::PNG;
+    if (size >= PNG_SIGNATURE_SIZE && std::memcmp(data, PNG_SIGNATURE, PNG_SIGNATURE_SIZE) == 0) format = PaletteFormat::PNG;
     else if (startsWith(data, size, 0, RIFF_ID) && startsWith(data, size, RIFF_FORM_TYPE_AT, RIFF_PALETTE_TYPE))
         format = PaletteFormat::RIFF;
     else if (startsWith(data, size, 0, IFF_FORM) &&

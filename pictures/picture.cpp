@@ -6,15 +6,15 @@
 #include "formats/iff_layout.h"
 #include "formats/pcx_layout.h"
 #include "pictures/picture_readers.h"
+#include "png/png_layout.h"
 
 namespace {
 
-constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 }  // namespace
 
 bool detectPictureKind(const uint8_t* data, size_t size, PictureKind& kind) {
-    if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) {
+    if (size >= PNG_SIGNATURE_SIZE && std::memcmp(data, PNG_SIGNATURE, PNG_SIGNATURE_SIZE) == 0) {
         kind = PictureKind::PNG;
     } else if (size >= GIF_SIGNATURE_SIZE && (std::memcmp(data, GIF87A, GIF_SIGNATURE_SIZE) == 0 ||
                                               std::memcmp(data, GIF89A, GIF_SIGNATURE_SIZE) == 0)) {

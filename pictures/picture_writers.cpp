@@ -13,6 +13,7 @@
 #include "formats/iff_layout.h"
 #include "formats/pcx_layout.h"
 #include "pictures/cycle_fields.h"
+#include "png/png_layout.h"
 #include "png/png_writer.h"
 
 namespace {
@@ -337,7 +338,7 @@ int pictureFileBits(const uint8_t* data, size_t size, PictureKind kind) {
         if (size > BMP_INFO_BITS_AT + 1) return std::clamp<int>(littleEndian16(data + BMP_INFO_BITS_AT), 1, 8);
         break;
     case PictureKind::PNG:
-        if (size > 24) return std::clamp<int>(data[24], 1, 8);  // IHDR's bit depth
+        if (size > PNG_DEPTH_AT) return std::clamp<int>(data[PNG_DEPTH_AT], 1, 8);
         break;
     case PictureKind::ILBM:
         if (size >= IFF_FORM_HEADER_SIZE && std::memcmp(data + IFF_FORM_TYPE_AT, IFF_PBM, IFF_ID_SIZE) == 0) return 8;

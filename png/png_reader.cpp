@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint8_t SIGNATURE[PNG_SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint32_t LARGEST_CHUNK = 0x7FFFFFFF;  // 2^31 - 1, as PNG allows
 // What libpng may read for one row, past where the last one left it: the
 // row compressed at worst, in IDAT chunks of a few bytes, and libpng's own
@@ -105,7 +104,7 @@ void onRowRead(png_structp png, png_uint_32, int) {
 }  // namespace
 
 PngCheck scanPngChunks(const uint8_t* data, size_t size, PngHeader& header) {
-    if (size < PNG_SIGNATURE_SIZE || std::memcmp(data, SIGNATURE, PNG_SIGNATURE_SIZE) != 0)
+    if (size < PNG_SIGNATURE_SIZE || std::memcmp(data, PNG_SIGNATURE, PNG_SIGNATURE_SIZE) != 0)
         return refuse(0, "expected the PNG signature");
     size_t at = PNG_SIGNATURE_SIZE;
     for (bool first = true;; first = false) {

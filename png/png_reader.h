@@ -12,13 +12,8 @@
 #include <cstdint>
 #include <string>
 
-constexpr size_t PNG_SIGNATURE_SIZE = 8;
-constexpr size_t PNG_IHDR_SIZE = 13;
-constexpr size_t PNG_CHUNK_OVERHEAD = 12;  // length, type, CRC
-// Where IHDR's fields are in the file: signature 8, length 4, type 4.
-constexpr size_t PNG_WIDTH_AT = 16, PNG_DEPTH_AT = 24, PNG_COLOUR_TYPE_AT = 25, PNG_INTERLACE_AT = 28;
-constexpr size_t PNG_FIRST_AFTER_IHDR = PNG_SIGNATURE_SIZE + PNG_CHUNK_OVERHEAD + PNG_IHDR_SIZE;
-constexpr int PNG_PALETTE_ENTRIES = 256;
+#include "png/png_layout.h"
+
 
 // Why a PNG was refused and at which byte; ok when it was not.
 struct PngCheck {
