@@ -22,9 +22,8 @@ namespace {
 constexpr uint64_t PICTURE_FILE_LIMIT = uint64_t{PICTURE_MAX_SIDE} * PICTURE_MAX_SIDE + (uint64_t{1} << 20);
 constexpr size_t READ_BLOCK = 1 << 16;
 
-// A picture file's bytes, whole, through the bounded reader (a regular file
-// only, no larger than the largest picture), and which file they came
-// from.  False with the reason in why.
+}  // namespace
+
 bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, FileIdentity& identity, std::string& why) {
     FileReader reader;
     if (openFileReader(path, reader, &why) != ERR_NONE) return false;
@@ -55,6 +54,8 @@ bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, File
     closeFileReader(reader);
     return true;
 }
+
+namespace {
 
 // The file's bytes and its picture; false with the reason in why.
 bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, IndexedPicture& picture,

@@ -20,6 +20,11 @@ std::string refuseApply(const std::vector<std::string>& files, const char* comma
 // PICTURE unless inPlace.
 std::vector<CommandInput> pictureCommandInputs(const CommandInput& palette, const std::string& picture, bool inPlace);
 
+// A picture file's bytes, whole, through the bounded reader (a regular file
+// only, no larger than the largest picture), and which file they came
+// from.  False with the reason in why.
+bool readPictureBytes(const std::string& path, std::vector<uint8_t>& bytes, FileIdentity& identity, std::string& why);
+
 // Makes the picture to write from PICTURE's bytes: 0, or the exit status
 // after saying why on standard error.
 using PictureMaker = std::function<int(const std::vector<uint8_t>& bytes, IndexedPicture& picture)>;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "convert/apply_command.h"
+#include "convert/make_palette_command.h"
 #include "convert/make_tables.h"
 #include "convert/remap_command.h"
 #include "convert/converter_messages.h"
@@ -41,10 +42,12 @@ const char* const USAGE =
     "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] [--exclude LOW-HIGH]...\n"
     "                      [--dither KIND] [--info] --remap PALETTE PICTURE OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] --make-palette [N] [--keep PALETTE:LOW-HIGH]...\n"
+    "                      [--exclude LOW-HIGH]... [--remap DIR [--dither KIND]] [--info] PICTURE... OUTPUT\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
     "programs' palette files, describes palette files, makes a game engine's\n"
     "lookup tables from a palette, writes a picture with a palette's colours,\n"
-    "or remaps a picture's colours to a palette.\n"
+    "remaps a picture's colours to a palette, or makes a palette from pictures.\n"
     "\n"
     "  --from FORMAT  read INPUT as FORMAT instead of recognising it by its content\n"
     "  --index N      palette N (from 0, default 0) of a file that holds several:\n"
@@ -68,8 +71,17 @@ const char* const USAGE =
     "                 colormap (Doom), tranmap[:OPACITY] (Boom, default 0.5),\n"
     "                 build-shades[:N] (Build's PALETTE.DAT, default 32 shades),\n"
     "                 quake-colormap[:FULLBRIGHTS] (colormap.lmp, default 32)\n"
+    "  --make-palette [N]  write OUTPUT as the palette of N entries (2..256, default\n"
+    "                 256) of 6-bit colours that best fits all the PICTUREs together,\n"
+    "                 by pixel count; entries from N on are black; with --remap DIR,\n"
+    "                 each picture remapped to it is written into DIR under its own\n"
+    "                 name; with --info, each picture's mean and largest distance\n"
+    "  --keep PALETTE:LOW-HIGH  with --make-palette: entries LOW..HIGH (or N alone)\n"
+    "                 copied from PALETTE as they are, the others fitted around\n"
+    "                 them; may be given more than once\n"
     "  --exclude LOW-HIGH  with --make or --remap: never map colours to entries\n"
-    "                 LOW..HIGH (or to entry N alone); may be given more than once\n"
+    "                 LOW..HIGH (or to entry N alone); with --make-palette, leave\n"
+    "                 them black and unused; may be given more than once\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -107,6 +119,9 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 struct Options {
     bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
     bool apply = false, inPlace = false, remap = false, ditherGiven = false;
+    bool makePalette = false;
+    MakePaletteRequest palette;  // --make-palette's own
+    const char* remapOperand = nullptr;  // the operand after --remap: --make-palette's DIR
     TableRequest table;
     Dither dither = Dither::NONE;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
@@ -284,6 +299,36 @@ int convert(const std::string& input, const std::string& output, const Options& 
     return 0;
 }
 
+// --make-palette PICTURE... OUTPUT, with --remap's operand as its DIR.
+int makePaletteCommand(char** first, char** last, Options& options) {
+    if (options.apply || options.make || options.inPlace || options.scaleGiven)
+        return usageError("--make-palette takes no --apply, --make, --in-place or --scale");
+    if (options.ditherGiven && !options.remap) return usageError("--dither goes with --remap");
+    std::vector<std::string> files;
+    for (char** operand = first; operand != last; ++operand)
+        if (!(options.remap && *operand == options.remapOperand)) files.emplace_back(*operand);
+    MakePaletteRequest& request = options.palette;
+    if (options.remap) {
+        if (!options.remapOperand || std::find(first, last, options.remapOperand) == last)
+            return usageError("--make-palette's --remap needs DIR");
+        request.remap = true;
+        request.remapDirectory = options.remapOperand;
+    }
+    request.excluded = options.table.excluded;
+    request.dither = options.dither;
+    request.info = options.info;
+    if (files.empty()) return usageError("--make-palette needs at least one PICTURE and OUTPUT");
+    PaletteFormat outputFormat;
+    if (options.toGiven) outputFormat = options.to;
+    else if (!formatForOutput(files.back(), outputFormat))
+        return usageError("cannot tell the output format from the name '" + files.back() + "'; give --to");
+    if (isPaletteSet(outputFormat) || !isWritable(outputFormat))
+        return usageError(std::string("cannot write ") + formatName(outputFormat) + " as the palette made");
+    return makePaletteFiles(files, outputFormat, request, [&](CommandInput& input, PaletteData& palette) {
+        return readPaletteFile(input.path, options, palette, nullptr, &input);
+    });
+}
+
 // PALETTE of --apply, --remap and --make, before it is read.
 CommandInput paletteCommandInput(const std::string& path) {
     CommandInput input;
@@ -309,7 +354,7 @@ std::string optionNamed(int value, const option* options) {
 
 int runConverter(int argc, char** argv) {
     enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
-           OPT_INDEX, OPT_REMAP, OPT_DITHER };
+           OPT_INDEX, OPT_REMAP, OPT_DITHER, OPT_MAKE_PALETTE, OPT_KEEP };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
@@ -318,6 +363,7 @@ int runConverter(int argc, char** argv) {
         {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
         {"index", required_argument, nullptr, OPT_INDEX},  {"remap", no_argument, nullptr, OPT_REMAP},
         {"dither", required_argument, nullptr, OPT_DITHER},
+        {"make-palette", optional_argument, nullptr, OPT_MAKE_PALETTE}, {"keep", required_argument, nullptr, OPT_KEEP},
         {nullptr, 0, nullptr, 0}};
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
@@ -348,7 +394,26 @@ int runConverter(int argc, char** argv) {
             break;
         case OPT_APPLY: options.apply = true; break;
         case OPT_IN_PLACE: options.inPlace = true; break;
-        case OPT_REMAP: options.remap = true; break;
+        case OPT_REMAP:
+            options.remap = true;
+            if (optind < argc) options.remapOperand = argv[optind];  // found again however getopt orders them
+            break;
+        case OPT_MAKE_PALETTE: {
+            // N given apart from the option is the operand right after it, when it is a number.
+            const char* size = optarg;
+            if (!size && optind < argc && argv[optind][0] >= '0' && argv[optind][0] <= '9') size = argv[optind++];
+            std::string error;
+            if (size && !parsePaletteSize(size, options.palette.entries, error)) return usageError(error);
+            options.makePalette = true;
+            break;
+        }
+        case OPT_KEEP: {
+            KeptRange range;
+            std::string error;
+            if (!parseKeptRange(optarg, range, error)) return usageError(error);
+            options.palette.kept.push_back(range);
+            break;
+        }
         case OPT_DITHER:
             if (!parseDitherName(optarg, options.dither))
                 return usageError(std::string("unknown dither '") + optarg + "' (none, ordered, floyd-steinberg)");
@@ -376,6 +441,8 @@ int runConverter(int argc, char** argv) {
                               "'");
         }
     }
+    if (options.makePalette) return makePaletteCommand(argv + optind, argv + argc, options);
+    if (!options.palette.kept.empty()) return usageError("--keep goes with --make-palette");
     const std::vector<std::string> files(argv + optind, argv + argc);
     if (options.inPlace && !options.apply && !options.remap) return usageError("--in-place goes with --apply or --remap");
     if (options.ditherGiven && !options.remap) return usageError("--dither goes with --remap");
