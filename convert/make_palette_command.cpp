@@ -102,15 +102,16 @@ std::string refuseNames(const std::vector<std::string>& pictures, const MakePale
     return "";
 }
 
-// DIR, made if it is not there; 0 or 1, said.
-int prepareDirectory(const std::string& directory) {
+// DIR as a directory the pictures can go in: there already, or (with
+// make) made now.  0 or 1, said.
+int prepareDirectory(const std::string& directory, bool make) {
     struct stat info;
     if (hostStat(directory.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return 0;
         complain(directory, "not a directory, so the remapped pictures cannot go in it");
         return EXIT_BAD_FILE;
     }
-    if (errno == ENOENT && hostMakeDirectory(directory.c_str(), 0777) == 0) return 0;
+    if (errno == ENOENT && (!make || hostMakeDirectory(directory.c_str(), 0777) == 0)) return 0;
     complain(directory, std::string("cannot make the directory: ") + std::strerror(errno));
     return EXIT_BAD_FILE;
 }
@@ -203,6 +204,9 @@ int makePaletteFiles(const std::vector<std::string>& files, PaletteFormat output
             if (const int refused = refuseOutputOverInput(remapped, made)) return refused;
         }
 
+    if (request.remap)
+        if (const int failed = prepareDirectory(request.remapDirectory, false)) return failed;
+
     std::vector<PaletteData> keptPalettes(request.kept.size());
     FitRequest fit;
     fit.entries = request.entries;
@@ -241,6 +245,10 @@ int makePaletteFiles(const std::vector<std::string>& files, PaletteFormat output
 
     const FittedPalette fitted = fitPalette(counts, fit);
     counts = ColourCounts{};
+    // Made before the palette is written, so a directory that cannot be
+    // made leaves nothing half done.
+    if (request.remap)
+        if (const int failed = prepareDirectory(request.remapDirectory, true)) return failed;
     PaletteData palette = madePalette(fitted, request.kept, keptPalettes, outputFormat);
     palette.name = std::filesystem::path(output).stem().string();
     std::vector<uint8_t> bytes;
@@ -258,8 +266,6 @@ int makePaletteFiles(const std::vector<std::string>& files, PaletteFormat output
         std::printf("%s: %d entries, %d fitted, %d kept\n", escapedMessageLine(output).c_str(), request.entries,
                     int((fitted.used & ~fit.kept).count()), int(fit.kept.count()));
     if (!remapping) return 0;
-    if (request.remap)
-        if (const int failed = prepareDirectory(request.remapDirectory)) return failed;
 
     CommandInput madeInput;
     madeInput.path = output;
