@@ -135,10 +135,12 @@ PaletteData madePalette(const FittedPalette& fitted, const std::vector<KeptRange
         const PaletteData& source = keptPalettes[i];
         for (int e = ranges[i].low; e <= ranges[i].high; ++e) {
             std::memcpy(palette.rgb[e], source.rgb[e], 3);
-            for (int c = 0; c < 3; ++c)
-                palette.eightBit[e][c] = isEightBit(source.format) && e < source.entries
-                                             ? source.eightBit[e][c]
-                                             : scaleToEightBit(source.rgb[e][c], source.scale);
+            for (int c = 0; c < 3; ++c) {
+                palette.eightBit[e][c] = isEightBit(source.format) ? source.eightBit[e][c]
+                                                                   : scaleToEightBit(source.rgb[e][c], source.scale);
+                // A PNG then says its values have all 8 bits, as a conversion's would.
+                palette.roundedComponents += palette.eightBit[e][c] != widenComponent(source.rgb[e][c]);
+            }
         }
     }
     return palette;
@@ -213,6 +215,12 @@ int makePaletteFiles(const std::vector<std::string>& files, PaletteFormat output
     fit.excluded = request.excluded;
     for (size_t i = 0; i < request.kept.size(); ++i) {
         if (const int failed = readKeptPalette(inputs[i], keptPalettes[i])) return failed;
+        if (keptPalettes[i].entries <= request.kept[i].high) {
+            complain(request.kept[i].palette, "has " + std::to_string(keptPalettes[i].entries) +
+                                                  " entries, so entry " + std::to_string(request.kept[i].high) +
+                                                  " cannot be kept from it");
+            return EXIT_BAD_FILE;
+        }
         for (int e = request.kept[i].low; e <= request.kept[i].high; ++e) {
             fit.kept.set(e);
             for (int c = 0; c < 3; ++c) fit.keptRgb[e][c] = keptPalettes[i].rgb[e][c] & 63;
@@ -257,6 +265,8 @@ int makePaletteFiles(const std::vector<std::string>& files, PaletteFormat output
         complain(output, error);
         return EXIT_BAD_FILE;
     }
+    std::string leftOut;
+    if (entriesLeftOut(palette, outputFormat, leftOut) > 0) complain(output, "warning: " + leftOut);
     if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
     if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
         complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));

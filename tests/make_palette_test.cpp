@@ -233,6 +233,26 @@ TEST(FitPalette, PicturesWithoutColoursAreRefusedAndCountNothing) {
     EXPECT_EQ(c.r, srgb8FromLinear(linearFromSrgb8(255) * (128.0f / 255.0f)));
 }
 
+TEST(FitPalette, TheRemapToAFittedPaletteIsThePlainSearchsPixelByPixel) {
+    // A fitted palette's entries lie close together where the picture's
+    // colours do, which is where a fast search can go wrong.
+    const std::vector<Rgb8> art = gradient(120, 80);
+    const FittedPalette fitted = fit({rgbaOf(art, false)}, FitRequest{});
+    std::mt19937 random(3);
+    std::vector<Rgb8> colours = art;
+    for (int i = 0; i < 20000; ++i) colours.push_back({uint8_t(random()), uint8_t(random()), uint8_t(random())});
+    const Bytes rgba = rgbaOf(colours, false);
+    const PaletteData palette = asPalette(fitted);
+    const int width = 200, height = int(colours.size()) / width;
+    for (const Dither dither : {Dither::NONE, Dither::ORDERED, Dither::FLOYD_STEINBERG}) {
+        std::vector<uint8_t> fast(size_t(width) * size_t(height)), plain(fast.size());
+        remapPixels(rgba.data(), width, height, palette, fitted.used, dither, fast.data(), nullptr, SearchMethod::FAST);
+        remapPixels(rgba.data(), width, height, palette, fitted.used, dither, plain.data(), nullptr,
+                    SearchMethod::PLAIN);
+        EXPECT_EQ(fast, plain) << int(dither);
+    }
+}
+
 TEST(NearestSixBitColour, IsTheNearestOfTheWholeGrid) {
     const SixBitGrid sixBits = sixBitGrid();
     const std::vector<Oklab>& grid = sixBits.lab;
@@ -377,6 +397,17 @@ TEST_F(MakePaletteTool, ARemappedPictureIsTheRemapOfThePaletteMade) {
     EXPECT_EQ(decoded("out/art.png").pixels, decoded("again.png").pixels);
 }
 
+TEST_F(MakePaletteTool, AFormatOfFewerEntriesSaysWhichAreLeftOut) {
+    putPng("art.png", gradient(40, 30), 40);
+    const ToolRun full = run({"--make-palette", "--to", "paintnet", "art.png", "full.txt"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_NE(full.err.find("full.txt: warning: "), std::string::npos) << full.err;
+    // 96 entries fit it whole.
+    const ToolRun fits = run({"--make-palette", "96", "--to", "paintnet", "art.png", "fits.txt"});
+    ASSERT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(fits.err, "");
+}
+
 TEST_F(MakePaletteTool, BadUsageIsRefusedAndWritesNothing) {
     putPng("art.png", gradient(8, 8), 8);
     put("pic.gif", Bytes{'G', 'I', 'F'});
@@ -387,6 +418,8 @@ TEST_F(MakePaletteTool, BadUsageIsRefusedAndWritesNothing) {
     std::string error;
     ASSERT_TRUE(writePalette(keep, PaletteFormat::DACPAL, ScaleRule::ROUND, bytes, error)) << error;
     put("ui.pal", bytes);
+    const std::string shortGpl = "GIMP Palette\nName: s\n#\n1 2 3\ta\n4 5 6\tb\n7 8 9\tc\n";
+    put("short.gpl", Bytes(shortGpl.begin(), shortGpl.end()));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -418,6 +451,8 @@ TEST_F(MakePaletteTool, BadUsageIsRefusedAndWritesNothing) {
         {{"--make-palette", "--remap", ".", "art.png", "out.pal"}, 1, "the output is the picture 'art.png' itself"},
         {{"--make-palette", "pic.gif", "out.pal"}, 1, "pic.gif: "},
         {{"--make-palette", "--keep", "missing.pal:0", "art.png", "out.pal"}, 1, "missing.pal: "},
+        {{"--make-palette", "--keep", "short.gpl:0-3", "art.png", "out.pal"}, 1,
+         "short.gpl: has 3 entries, so entry 3 cannot be kept from it"},
     };
     const std::vector<std::string> before = files();
     for (const Case& c : cases) {
