@@ -399,9 +399,12 @@ int runConverter(int argc, char** argv) {
             if (optind < argc) options.remapOperand = argv[optind];  // found again however getopt orders them
             break;
         case OPT_MAKE_PALETTE: {
-            // N given apart from the option is the operand right after it, when it is a number.
+            // N given apart from the option is the operand right after it, when that is all
+            // digits (a picture named 2x.png is a picture).
             const char* size = optarg;
-            if (!size && optind < argc && argv[optind][0] >= '0' && argv[optind][0] <= '9') size = argv[optind++];
+            if (!size && optind < argc && *argv[optind] &&
+                std::strspn(argv[optind], "0123456789") == std::strlen(argv[optind]))
+                size = argv[optind++];
             std::string error;
             if (size && !parsePaletteSize(size, options.palette.entries, error)) return usageError(error);
             options.makePalette = true;

@@ -397,6 +397,20 @@ TEST_F(MakePaletteTool, ARemappedPictureIsTheRemapOfThePaletteMade) {
     EXPECT_EQ(decoded("out/art.png").pixels, decoded("again.png").pixels);
 }
 
+TEST_F(MakePaletteTool, TheSizeIsTheOperandAfterTheOptionOnlyWhenItIsANumber) {
+    putPng("2x.png", gradient(40, 30), 40);
+    putPng("64", gradient(30, 40), 30);  // a picture with a number for a name, given after the size
+    const ToolRun named = run({"--make-palette", "2x.png", "--info", "a.pal"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out.substr(0, named.out.find('\n')), "a.pal: 256 entries, 256 fitted, 0 kept");
+    const ToolRun sized = run({"--make-palette", "8", "--info", "64", "b.pal"});
+    ASSERT_EQ(sized.status, 0) << sized.err;
+    EXPECT_EQ(sized.out.substr(0, sized.out.find('\n')), "b.pal: 8 entries, 8 fitted, 0 kept");
+    const ToolRun joined = run({"--make-palette=12", "--info", "2x.png", "c.pal"});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.out.substr(0, joined.out.find('\n')), "c.pal: 12 entries, 12 fitted, 0 kept");
+}
+
 TEST_F(MakePaletteTool, AFormatOfFewerEntriesSaysWhichAreLeftOut) {
     putPng("art.png", gradient(40, 30), 40);
     const ToolRun full = run({"--make-palette", "--to", "paintnet", "art.png", "full.txt"});
