@@ -16,6 +16,10 @@ constexpr size_t COLOURS = size_t{1} << 24;    // every 8-bit colour
 constexpr int MOST_ITERATIONS = 60;            // k-means stops here if it has not settled
 constexpr int MEDIAN_ITERATIONS = 12;          // then steps towards the least mean distance
 constexpr uint8_t OPAQUE = 0xFF;
+// Past this many distinct colours (a large noisy photo) the k-means works
+// on the 6-bit cells' means instead, so its work stays bounded; every
+// pixel still counts.
+constexpr size_t MOST_POINTS = size_t{1} << 19;
 constexpr int SNAP_REACH = 3;                  // how far the snapping looks past one step
 
 uint32_t keyOf(Rgb8 c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
@@ -42,7 +46,9 @@ float srgbOfLinear(float c) {
     return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
 }
 
-// The distinct colours counted, each with its weight and OKLab colour.
+// The distinct colours counted, each with its weight and OKLab colour;
+// past MOST_POINTS of them, each 6-bit cell's colours as one point at
+// their weighted mean, with a colour of the cell.
 struct Points {
     std::vector<uint32_t> colour;
     std::vector<double> weight;
@@ -53,14 +59,41 @@ Points pointsOf(const ColourCounts& counts) {
     Points points;
     size_t distinct = 0;
     for (const uint32_t n : counts.count) distinct += n != 0;
-    points.colour.reserve(distinct);
-    points.weight.reserve(distinct);
-    points.lab.reserve(distinct);
+    if (distinct <= MOST_POINTS) {
+        points.colour.reserve(distinct);
+        points.weight.reserve(distinct);
+        points.lab.reserve(distinct);
+        for (uint32_t key = 0; key < counts.count.size(); ++key) {
+            if (counts.count[key] == 0) continue;
+            points.colour.push_back(key);
+            points.weight.push_back(counts.count[key]);
+            points.lab.push_back(oklabFromSrgb8(colourOf(key)));
+        }
+        return points;
+    }
+    struct Cell {
+        double w = 0, l = 0, a = 0, b = 0;
+    };
+    std::vector<Cell> cells(size_t{1} << 18);
     for (uint32_t key = 0; key < counts.count.size(); ++key) {
         if (counts.count[key] == 0) continue;
-        points.colour.push_back(key);
-        points.weight.push_back(counts.count[key]);
-        points.lab.push_back(oklabFromSrgb8(colourOf(key)));
+        const Rgb8 c = colourOf(key);
+        const uint8_t six[3] = {nearestSixBit(c.r), nearestSixBit(c.g), nearestSixBit(c.b)};
+        Cell& cell = cells[gridKey(six)];
+        const Oklab p = oklabFromSrgb8(c);
+        const double w = counts.count[key];
+        cell.w += w;
+        cell.l += w * p.L;
+        cell.a += w * p.a;
+        cell.b += w * p.b;
+    }
+    for (uint32_t key = 0; key < cells.size(); ++key) {
+        const Cell& cell = cells[key];
+        if (cell.w == 0) continue;
+        const uint8_t r = uint8_t(key >> 12), g = uint8_t(key >> 6 & 63), b = uint8_t(key & 63);
+        points.colour.push_back(keyOf({widenComponent(r), widenComponent(g), widenComponent(b)}));
+        points.weight.push_back(cell.w);
+        points.lab.push_back({float(cell.l / cell.w), float(cell.a / cell.w), float(cell.b / cell.w)});
     }
     return points;
 }

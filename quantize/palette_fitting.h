@@ -7,8 +7,9 @@
 // histogram of 8-bit colours.  The fitting then works on the VGA's 6-bit
 // grid throughout, never rounding at the end: Wu's variance-minimising cuts
 // of the 6-bit cube (variance taken in OKLab) give the starting colours,
-// and k-means in OKLab over the distinct colours, weighted by their count,
-// refines them, each centre snapped at every step to the 6-bit colour that
+// and k-means in OKLab over the distinct colours, weighted by their count
+// (past 524,288 of them, over each 6-bit cell's colours as one, at their
+// weighted mean), refines them, each centre snapped at every step to the 6-bit colour that
 // serves its pixels best.  Kept entries are centres that never move, so a
 // colour one of them covers takes no second entry.
 #include <cstdint>

@@ -74,6 +74,20 @@ class PalettesMade(hostile.HostileCase):
                 self.assertEqual(ran.stdout, "")
                 self.assertEqual(self.snapshot(), before)
 
+    def test_a_picture_of_millions_of_colours_ends_with_its_palette(self):
+        # 4 Mi pixels of noise: nearly every pixel a colour of its own, far past what the fitting takes one
+        # by one, so it works on the 6-bit cells; bounded by the usual patience, even under the sanitizers.
+        side = 2048
+        noise = os.urandom(side * side * 3)
+        rows = b"".join(b"\x00" + noise[y * side * 3:(y + 1) * side * 3] for y in range(side))
+        self.write("noise.png", png(side, side, 2, zlib.compress(rows, 1)))
+        ran = self.convert("--make-palette", "--info", "noise.png", "noise.gpl")
+        self.assertEqual(ran.status, 0, ran.stderr)
+        self.assertTrue(ran.stdout.startswith("noise.gpl: 256 entries, 256 fitted, 0 kept\nnoise.png: mean distance 0.0"),
+                        ran.stdout)
+        entries = [line.split(b"\t")[0] for line in self.read("noise.gpl").split(b"\n")[4:260]]
+        self.assertEqual(len(set(entries)), 256)  # every entry its own colour
+
     def test_a_name_that_would_break_a_line_is_escaped_in_info(self):
         self.write("a\nb.png", rgb_png(12, 6))
         ran = self.convert("--make-palette", "16", "--info", "a\nb.png", "out.pal")
