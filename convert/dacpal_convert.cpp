@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "convert/apply_command.h"
+#include "convert/make_palette_command.h"
 #include "convert/make_tables.h"
 #include "convert/remap_command.h"
 #include "convert/surgery_command.h"
@@ -40,7 +41,10 @@ constexpr size_t DUPLICATES_SHOWN = 16;
 // The options with a meaning of their own, as the command line gives them
 // (getopt_long's value for one is FIRST_OPTION + its id).
 // SURGERY stands for any of the surgeries, which come after the ids.
-enum OptionId { FROM, TO, SCALE, INFO, INDEX, APPLY, IN_PLACE, REMAP, DITHER, MAKE, EXCLUDE, SURGERY, PICTURE, OPTION_COUNT };
+enum OptionId {
+    FROM, TO, SCALE, INFO, INDEX, APPLY, IN_PLACE, REMAP, DITHER, MAKE, EXCLUDE, SURGERY, PICTURE, MAKE_PALETTE, KEEP,
+    OPTION_COUNT
+};
 constexpr int FIRST_OPTION = 256;
 
 const char* const USAGE =
@@ -53,10 +57,12 @@ const char* const USAGE =
     "       dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] [--info]\n"
     "                      --swap A:B | --move A:B | --sort lightness|hue[:LOW-HIGH] | --reverse LOW-HIGH |\n"
     "                      --merge-duplicates | --drop-unused  PALETTE OUTPUT [--picture PICTURE OUT]...\n"
-    "Converts a 256-colour VGA palette between dacpal's text format and other\n"
+    "       dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] --make-palette [N] [--keep PALETTE:LOW-HIGH]...\n"
+    "                      [--exclude LOW-HIGH]... [--remap DIR [--dither KIND]] [--info] PICTURE... OUTPUT\n"    "Converts a 256-colour VGA palette between dacpal's text format and other\n"
     "programs' palette files, describes palette files, makes a game engine's\n"
     "lookup tables from a palette, writes a picture with a palette's colours,\n"
-    "or remaps a picture's colours to a palette.\n"
+    "remaps a picture's colours to a palette, reorders a palette with its pictures,\n"
+    "or makes a palette from pictures.\n"
     "\n"
     "  --from FORMAT  read INPUT as FORMAT instead of recognising it by its content\n"
     "  --index N      palette N (from 0, default 0) of a file that holds several:\n"
@@ -80,8 +86,17 @@ const char* const USAGE =
     "                 colormap (Doom), tranmap[:OPACITY] (Boom, default 0.5),\n"
     "                 build-shades[:N] (Build's PALETTE.DAT, default 32 shades),\n"
     "                 quake-colormap[:FULLBRIGHTS] (colormap.lmp, default 32)\n"
+    "  --make-palette [N]  write OUTPUT as the palette of N entries (2..256, default\n"
+    "                 256) of 6-bit colours that best fits all the PICTUREs together,\n"
+    "                 by pixel count; entries from N on are black; with --remap DIR,\n"
+    "                 each picture remapped to it is written into DIR under its own\n"
+    "                 name; with --info, each picture's mean and largest distance\n"
+    "  --keep PALETTE:LOW-HIGH  with --make-palette: entries LOW..HIGH (or N alone)\n"
+    "                 copied from PALETTE as they are, the others fitted around\n"
+    "                 them; may be given more than once\n"
     "  --exclude LOW-HIGH  with --make or --remap: never map colours to entries\n"
-    "                 LOW..HIGH (or to entry N alone); may be given more than once\n"
+    "                 LOW..HIGH (or to entry N alone); with --make-palette, leave\n"
+    "                 them black and unused; may be given more than once\n"
     "  --swap A:B     swap entries A and B; --move A:B moves A to B's place, the\n"
     "                 entries between shifting by one\n"
     "  --sort KEY[:LOW-HIGH]  sort the entries (all, or LOW..HIGH) by lightness or hue\n"
@@ -124,6 +139,8 @@ struct Options {
     ScaleRule scale = ScaleRule::ROUND;
     int index = 0;  // --index: which palette of a file that holds several
     SurgeryRequest surgery;
+    MakePaletteRequest palette;          // --make-palette's own
+    const char* remapOperand = nullptr;  // the operand after --remap: --make-palette's DIR
 };
 
 // Reads and parses one file in one pass, as the editor does, so a file
@@ -371,6 +388,8 @@ const option LONG_OPTIONS[] = {
     {"index", required_argument, nullptr, FIRST_OPTION + INDEX}, {"remap", no_argument, nullptr, FIRST_OPTION + REMAP},
     {"dither", required_argument, nullptr, FIRST_OPTION + DITHER},
     {"picture", required_argument, nullptr, FIRST_OPTION + PICTURE},
+    {"make-palette", optional_argument, nullptr, FIRST_OPTION + MAKE_PALETTE},
+    {"keep", required_argument, nullptr, FIRST_OPTION + KEEP},
     // The surgeries, each its own value after the ids; all of them give SURGERY.
     {"swap", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT},
     {"move", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT + 1},
@@ -386,7 +405,7 @@ std::string optionName(OptionId id) {
 }
 
 // What the command line does, in the usage's order.
-enum class Mode { CONVERT, INFO, APPLY, MAKE, REMAP, SURGERY };
+enum class Mode { CONVERT, INFO, APPLY, MAKE, REMAP, SURGERY, MAKE_PALETTE };
 
 // Each mode, the option that asks for it, and the options it accepts.  An
 // option a mode does not accept is either named in the mode's own message
@@ -410,7 +429,9 @@ std::bitset<OPTION_COUNT> optionSet(std::initializer_list<OptionId> ids) {
 const std::vector<ModeRule>& modeRules() {
     static const std::vector<ModeRule> RULES = {
         {Mode::SURGERY, SURGERY, optionSet({SURGERY, PICTURE, FROM, INDEX, TO, SCALE, INFO}),
-         {APPLY, REMAP, MAKE, EXCLUDE, DITHER, IN_PLACE}},
+         {APPLY, REMAP, MAKE, EXCLUDE, DITHER, IN_PLACE, MAKE_PALETTE}},
+        {Mode::MAKE_PALETTE, MAKE_PALETTE, optionSet({MAKE_PALETTE, KEEP, FROM, INDEX, TO, EXCLUDE, REMAP, DITHER, INFO}),
+         {APPLY, MAKE, IN_PLACE, SCALE, SURGERY}},
         {Mode::REMAP, REMAP, optionSet({REMAP, FROM, INDEX, SCALE, IN_PLACE, EXCLUDE, DITHER, INFO}), {APPLY, TO, MAKE}},
         {Mode::APPLY, APPLY, optionSet({APPLY, FROM, INDEX, SCALE, IN_PLACE}), {INFO, TO, MAKE, EXCLUDE}},
         {Mode::MAKE, MAKE, optionSet({MAKE, FROM, INDEX, EXCLUDE}), {INFO, TO, SCALE}},
@@ -444,7 +465,7 @@ std::string misplacedOption(const ModeRule& rule, const std::bitset<OPTION_COUNT
         if (!given[id] || rule.accepts[id] || named(id)) continue;
         // The modes that take it, in the usage's order.
         std::vector<OptionId> modes;
-        for (const Mode mode : {Mode::CONVERT, Mode::INFO, Mode::APPLY, Mode::MAKE, Mode::REMAP, Mode::SURGERY})
+        for (const Mode mode : {Mode::CONVERT, Mode::INFO, Mode::APPLY, Mode::MAKE, Mode::REMAP, Mode::SURGERY, Mode::MAKE_PALETTE})
             for (const ModeRule& other : modeRules())
                 if (other.mode == mode && other.mode != Mode::CONVERT && other.accepts[id]) modes.push_back(other.asks);
         return optionName(static_cast<OptionId>(id)) + " goes with " + optionList(modes);
@@ -497,6 +518,35 @@ int makeCommand(const std::vector<std::string>& files, const Options& options) {
                                        return readStatus == 0;
                                    });
     return readStatus == EXIT_USAGE ? EXIT_USAGE : made;
+}
+
+// --make-palette PICTURE... OUTPUT, with --remap's operand as its DIR.
+int makePaletteCommand(char** first, char** last, Options& options) {
+    const bool remap = options.given[REMAP];
+    if (options.given[DITHER] && !remap) return usageError("--dither goes with --remap");
+    std::vector<std::string> files;
+    for (char** operand = first; operand != last; ++operand)
+        if (!(remap && *operand == options.remapOperand)) files.emplace_back(*operand);
+    MakePaletteRequest& request = options.palette;
+    if (remap) {
+        if (!options.remapOperand || std::find(first, last, options.remapOperand) == last)
+            return usageError("--make-palette's --remap needs DIR");
+        request.remap = true;
+        request.remapDirectory = options.remapOperand;
+    }
+    request.excluded = options.table.excluded;
+    request.dither = options.dither;
+    request.info = options.given[INFO];
+    if (files.empty()) return usageError("--make-palette needs at least one PICTURE and OUTPUT");
+    PaletteFormat outputFormat;
+    if (options.given[TO]) outputFormat = options.to;
+    else if (!formatForOutput(files.back(), outputFormat))
+        return usageError("cannot tell the output format from the name '" + files.back() + "'; give --to");
+    if (isPaletteSet(outputFormat) || !isWritable(outputFormat))
+        return usageError(std::string("cannot write ") + formatName(outputFormat) + " as the palette made");
+    return makePaletteFiles(files, outputFormat, request, [&](CommandInput& input, PaletteData& palette) {
+        return readPaletteFile(input.path, options, palette, nullptr, &input);
+    });
 }
 
 int surgeryCommand(const std::vector<std::string>& files, const Options& options) {
@@ -559,10 +609,30 @@ int readOptions(int argc, char** argv, Options& options) {
             break;
         }
         case FIRST_OPTION + PICTURE: options.surgery.pictures.push_back({optarg, ""}); break;
+        case FIRST_OPTION + MAKE_PALETTE: {
+            // N given apart from the option is the operand right after it, when that is all
+            // digits (a picture named 2x.png is a picture).
+            const char* size = optarg;
+            if (!size && optind < argc && *argv[optind] &&
+                std::strspn(argv[optind], "0123456789") == std::strlen(argv[optind]))
+                size = argv[optind++];
+            std::string error;
+            if (size && !parsePaletteSize(size, options.palette.entries, error)) return usageError(error);
+            break;
+        }
+        case FIRST_OPTION + KEEP: {
+            KeptRange range;
+            std::string error;
+            if (!parseKeptRange(optarg, range, error)) return usageError(error);
+            options.palette.kept.push_back(range);
+            break;
+        }
+        case FIRST_OPTION + REMAP:
+            if (optind < argc) options.remapOperand = argv[optind];  // found again however getopt orders them
+            break;
         case FIRST_OPTION + INFO:
         case FIRST_OPTION + APPLY:
-        case FIRST_OPTION + IN_PLACE:
-        case FIRST_OPTION + REMAP: break;
+        case FIRST_OPTION + IN_PLACE: break;
         case 'h': std::fputs(USAGE, stdout); return 0;
         case 'V': std::puts(VERSION); return 0;
         case ':': return usageError("option '" + optionNamed(optopt, LONG_OPTIONS) + "' needs a value");
@@ -589,6 +659,7 @@ int runConverter(int argc, char** argv) {
     case Mode::APPLY: return applyCommand(files, options);
     case Mode::MAKE: return makeCommand(files, options);
     case Mode::SURGERY: return surgeryCommand(files, options);
+    case Mode::MAKE_PALETTE: return makePaletteCommand(argv + optind, argv + argc, options);
     case Mode::INFO:
         if (files.empty()) return usageError("--info needs at least one file");
         return showInfo(files, options);

@@ -321,12 +321,12 @@ TEST_F(ConvertTool, Usage) {
 TEST_F(ConvertTool, SeveralMisplacedOptionsGiveOneUsageError) {
     put("classic.pal", fixture("classic.pal"));
     const std::pair<std::vector<std::string>, const char*> TABLE[] = {
-        {{"--apply", "--dither", "none", "--to", "gpl", "classic.pal", "a.pcx", "b.pcx"}, "--dither goes with --remap"},
-        {{"--info", "--exclude", "3", "--to", "gpl", "classic.pal"}, "--exclude goes with --make or --remap"},
+        {{"--apply", "--dither", "none", "--to", "gpl", "classic.pal", "a.pcx", "b.pcx"}, "--dither goes with --remap or --make-palette"},
+        {{"--info", "--exclude", "3", "--to", "gpl", "classic.pal"}, "--exclude goes with --make, --remap or --make-palette"},
         {{"--make", "colormap", "--in-place", "--scale", "round", "classic.pal", "out"},
          "--in-place goes with --apply or --remap"},
         {{"--in-place", "--dither", "none", "classic.pal", "out.gpl"}, "--in-place goes with --apply or --remap"},
-        {{"--exclude", "3", "--dither", "none", "classic.pal", "out.gpl"}, "--dither goes with --remap"},
+        {{"--exclude", "3", "--dither", "none", "classic.pal", "out.gpl"}, "--dither goes with --remap or --make-palette"},
         {{"--apply", "--exclude", "3", "classic.pal", "a.pcx", "b.pcx"},
          "--apply takes no --info, --to, --make or --exclude"},
         {{"--apply", "--make", "colormap", "--scale", "round", "classic.pal", "a.pcx", "b.pcx"},
@@ -335,7 +335,7 @@ TEST_F(ConvertTool, SeveralMisplacedOptionsGiveOneUsageError) {
          "--remap takes no --apply, --to or --make"},
         {{"--remap", "--apply", "--in-place", "classic.pal", "a.pcx", "b.pcx"}, "--remap takes no --apply, --to or --make"},
         {{"--make", "colormap", "--info", "classic.pal", "out"}, "--make takes no --info, --to or --scale"},
-        {{"--info", "--scale", "round", "--dither", "none", "classic.pal"}, "--dither goes with --remap"},
+        {{"--info", "--scale", "round", "--dither", "none", "classic.pal"}, "--dither goes with --remap or --make-palette"},
     };
     for (const auto& [args, error] : TABLE) {
         SCOPED_TRACE(error);

@@ -680,7 +680,7 @@ TEST_F(MakeCommand, UsageErrorsWriteNothing) {
          "unknown table 'shademap' (colormap, tranmap[:OPACITY], build-shades[:N], quake-colormap[:FULLBRIGHTS])"},
         {{"--make", "colormap", "classic.pal"}, "--make expects PALETTE and OUTPUT"},
         {{"--make", "colormap", "--to", "vga", "classic.pal", "out"}, "--make takes no --info, --to or --scale"},
-        {{"--exclude", "3", "classic.pal", "out.pal"}, "--exclude goes with --make or --remap"},
+        {{"--exclude", "3", "classic.pal", "out.pal"}, "--exclude goes with --make, --remap or --make-palette"},
         {{"classic.pal", "out", "--make"}, "option '--make' needs a value"},
     };
     for (const auto& [args, error] : CASES) {
