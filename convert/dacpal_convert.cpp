@@ -38,7 +38,8 @@ const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] --info FILE...\n"
     "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] --apply PALETTE PICTURE OUTPUT\n"
-    "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--light RULE] [--match RULE]\n"
+    "                      [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] [--exclude LOW-HIGH]...\n"
     "                      [--dither KIND] [--info] --remap PALETTE PICTURE OUTPUT\n"
     "Converts a 256-colour VGA palette between dacpal's text format and other\n"
@@ -64,10 +65,16 @@ const char* const USAGE =
     "  --dither KIND  with --remap: none (the default), ordered (8 x 8 Bayer) or\n"
     "                 floyd-steinberg, both in linear light\n"
     "  --in-place     let --apply's or --remap's OUTPUT be PICTURE itself\n"
-    "  --make TABLE   write OUTPUT as the table TABLE of the palette in PALETTE:\n"
-    "                 colormap (Doom), tranmap[:OPACITY] (Boom, default 0.5),\n"
-    "                 build-shades[:N] (Build's PALETTE.DAT, default 32 shades),\n"
-    "                 quake-colormap[:FULLBRIGHTS] (colormap.lmp, default 32)\n"
+    "  --make TABLE   write OUTPUT as the table TABLE of the palette in PALETTE, by\n"
+    "                 its engine's own rule: colormap[:toward=RRGGBB] (Doom; toward\n"
+    "                 a fog colour), tranmap[:PERCENT] (Boom, the foreground's\n"
+    "                 share, default 66), build-shades[:N][:toward=RRGGBB] (Build's\n"
+    "                 PALETTE.DAT, default 32 shades), quake-colormap[:FULLBRIGHTS]\n"
+    "                 (colormap.lmp, default 32)\n"
+    "  --light RULE   with --make: stored (the default: the file's own values, as\n"
+    "                 the engines do) or linear (darken and mix in linear light)\n"
+    "  --match RULE   with --make: rgb (the default: nearest by squared RGB, as the\n"
+    "                 engines do) or oklab (nearest in OKLab)\n"
     "  --exclude LOW-HIGH  with --make or --remap: never map colours to entries\n"
     "                 LOW..HIGH (or to entry N alone); may be given more than once\n"
     "  -h, --help     show this help\n"
@@ -106,7 +113,7 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
 
 struct Options {
     bool fromGiven = false, toGiven = false, scaleGiven = false, info = false, make = false, excludeGiven = false;
-    bool apply = false, inPlace = false, remap = false, ditherGiven = false;
+    bool apply = false, inPlace = false, remap = false, ditherGiven = false, ruleGiven = false;
     TableRequest table;
     Dither dither = Dither::NONE;
     PaletteFormat from = PaletteFormat::DACPAL, to = PaletteFormat::DACPAL;
@@ -309,7 +316,7 @@ std::string optionNamed(int value, const option* options) {
 
 int runConverter(int argc, char** argv) {
     enum { OPT_FROM = 256, OPT_TO, OPT_SCALE, OPT_INFO, OPT_MAKE, OPT_EXCLUDE, OPT_APPLY, OPT_IN_PLACE,
-           OPT_INDEX, OPT_REMAP, OPT_DITHER };
+           OPT_INDEX, OPT_REMAP, OPT_DITHER, OPT_LIGHT, OPT_MATCH };
     static const option LONG_OPTIONS[] = {
         {"from", required_argument, nullptr, OPT_FROM},   {"to", required_argument, nullptr, OPT_TO},
         {"scale", required_argument, nullptr, OPT_SCALE}, {"info", no_argument, nullptr, OPT_INFO},
@@ -318,6 +325,7 @@ int runConverter(int argc, char** argv) {
         {"make", required_argument, nullptr, OPT_MAKE},   {"exclude", required_argument, nullptr, OPT_EXCLUDE},
         {"index", required_argument, nullptr, OPT_INDEX},  {"remap", no_argument, nullptr, OPT_REMAP},
         {"dither", required_argument, nullptr, OPT_DITHER},
+        {"light", required_argument, nullptr, OPT_LIGHT}, {"match", required_argument, nullptr, OPT_MATCH},
         {nullptr, 0, nullptr, 0}};
     Options options;
     opterr = 0;  // the messages below name the program the same way whatever argv[0] is
@@ -360,6 +368,16 @@ int runConverter(int argc, char** argv) {
             options.make = true;
             break;
         }
+        case OPT_LIGHT:
+            if (!parseTableLight(optarg, options.table.rule.light))
+                return usageError(std::string("unknown light rule '") + optarg + "' (stored, linear)");
+            options.ruleGiven = true;
+            break;
+        case OPT_MATCH:
+            if (!parseTableMatch(optarg, options.table.rule.match))
+                return usageError(std::string("unknown match rule '") + optarg + "' (rgb, oklab)");
+            options.ruleGiven = true;
+            break;
         case OPT_EXCLUDE: {
             std::string error;
             if (!parseExclusion(optarg, options.table, error)) return usageError(error);
@@ -379,6 +397,7 @@ int runConverter(int argc, char** argv) {
     const std::vector<std::string> files(argv + optind, argv + argc);
     if (options.inPlace && !options.apply && !options.remap) return usageError("--in-place goes with --apply or --remap");
     if (options.ditherGiven && !options.remap) return usageError("--dither goes with --remap");
+    if (options.ruleGiven && !options.make) return usageError("--light and --match go with --make");
     if (options.remap) {
         if (options.apply || options.toGiven || options.make)
             return usageError("--remap takes no --apply, --to or --make");
