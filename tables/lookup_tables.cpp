@@ -23,6 +23,9 @@ struct TableColours {
     int stored[PALETTE_ENTRIES][3] = {};
     float linear[PALETTE_ENTRIES][3] = {};
     float linearToward[3] = {};
+    // The candidates by their red value (then by entry), for the search.
+    int byRed[PALETTE_ENTRIES] = {};
+    int count = 0;
     ColourSearch oklab;
 
     TableColours(const PaletteData& palette, const EntrySet& searched, const TableRule& tableRule, bool sixBitValues,
@@ -40,6 +43,9 @@ struct TableColours {
         }
         const uint8_t toward[3] = {rule.toward.r, rule.toward.g, rule.toward.b};
         for (int k = 0; k < 3; ++k) linearToward[k] = linearFromSrgb8(toward[k]);
+        for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+            if (candidates[entry]) byRed[count++] = entry;
+        std::stable_sort(byRed, byRed + count, [this](int x, int y) { return stored[x][0] < stored[y][0]; });
         if (rule.match == TableMatch::OKLAB) prepareSearch(oklab, palette, candidates, method);
     }
 
@@ -94,22 +100,47 @@ ExactColour mix(const TableColours& t, int background, int foreground, int weigh
     return out;
 }
 
+// Whether a candidate at `distance` beats the best so far: nearer, or as
+// near and first by the rule's order of entries.
+inline bool beats(const TableColours& t, int64_t distance, int entry, int64_t best, int bestEntry) {
+    if (distance != best) return distance < best;
+    return t.highestOnTie ? entry > bestEntry : entry < bestEntry;
+}
+
 // The nearest candidate by the squared distance of the stored values,
-// computed exactly in units of 1 / scale.
+// computed exactly in units of 1 / scale.  The search walks out from the
+// colour's red value both ways and stops a way once the red difference
+// alone is beyond the best distance, so it cannot win or tie; the answer
+// is the one a scan of every candidate gives.
 int nearestStored(const TableColours& t, const ExactColour& c) {
+    const auto redGap = [&](int entry) { return t.stored[entry][0] * c.scale - c.value[0]; };
+    int up = static_cast<int>(std::lower_bound(t.byRed, t.byRed + t.count, c,
+                                               [&](int entry, const ExactColour&) { return redGap(entry) < 0; }) -
+                              t.byRed);
+    int down = up - 1;
     int64_t best = INT64_MAX;
     int bestEntry = -1;
-    for (int i = 0; i < PALETTE_ENTRIES; ++i) {
-        const int entry = t.highestOnTie ? PALETTE_ENTRIES - 1 - i : i;
-        if (!t.candidates[entry]) continue;
+    const auto consider = [&](int entry) {
         int64_t distance = 0;
         for (int k = 0; k < 3; ++k) {
             const int64_t d = t.stored[entry][k] * c.scale - c.value[k];
             distance += d * d;
         }
-        if (distance < best) {  // strictly: the first met of equal ones stays
+        if (beats(t, distance, entry, best, bestEntry)) {
             best = distance;
             bestEntry = entry;
+        }
+    };
+    while (down >= 0 || up < t.count) {
+        if (up < t.count) {
+            const int64_t gap = redGap(t.byRed[up]);
+            if (gap * gap > best) up = t.count;
+            else consider(t.byRed[up++]);
+        }
+        if (down >= 0) {
+            const int64_t gap = redGap(t.byRed[down]);
+            if (gap * gap > best) down = -1;
+            else consider(t.byRed[down--]);
         }
     }
     return bestEntry;

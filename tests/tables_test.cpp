@@ -258,10 +258,11 @@ bool sameColour(const PaletteData& palette, int x, int y) {
            std::memcmp(palette.eightBit[x], palette.eightBit[y], 3) == 0;
 }
 
+// The OKLab search's two methods; the stored-value rule has one search.
 TEST(NearestEntry, EveryTableMadeFastEqualsTheOneMadeByThePlainSearch) {
     std::mt19937 rng(77);
     for (Kind kind : {Kind::ANY, Kind::FEW_COLOURS, Kind::GREYS})
-        for (const TableRule& rule : RULES) {
+        for (const TableRule& rule : {TableRule{TableLight::STORED, TableMatch::OKLAB, {}}, PERCEPTUAL}) {
             SCOPED_TRACE(static_cast<int>(kind));
             SCOPED_TRACE(ruleName(rule));
             const PaletteData palette = randomPalette(rng, kind);
@@ -524,6 +525,53 @@ TEST(Tables, FogFadesTheLightLevelsTowardItsColour) {
     EXPECT_EQ(dat[770 + 3 * 256 + 1], 3);  // white: (63, 15.75, 15.75)
     EXPECT_EQ(darkDat[770 + 3 * 256 + 1], 0);
     EXPECT_EQ(Bytes(dat.end() - 65536, dat.end()), Bytes(darkDat.end() - 65536, darkDat.end()));
+}
+
+// The engines' rule as a plain scan of every candidate, written out again:
+// Boom's TRANMAP from entry 255 down, Doom's light levels from entry 0 up,
+// the first of equal distances kept.
+TEST(Tables, TheStoredValueSearchIsAPlainScanOfEveryCandidate) {
+    std::mt19937 rng(6);
+    long ties = 0;
+    for (int round = 0; round < 9; ++round) {
+        SCOPED_TRACE(round);
+        const PaletteData palette = randomPalette(rng, static_cast<Kind>(round % 3));
+        const EntrySet excluded = round < 3 ? EntrySet() : ~randomCandidates(rng);
+        const int percent = std::uniform_int_distribution<int>(0, 100)(rng);
+        const auto scan = [&](const int64_t target[3], int64_t scale, bool highest) {
+            int64_t best = INT64_MAX;
+            int answer = -1, atBest = 0;
+            for (int i = 0; i < PALETTE_ENTRIES; ++i) {
+                const int entry = highest ? 255 - i : i;
+                if (excluded[entry]) continue;
+                const Rgb8 c = displayColour(palette, entry);
+                const int64_t d[3] = {c.r * scale - target[0], c.g * scale - target[1], c.b * scale - target[2]};
+                const int64_t distance = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                if (distance < best) best = distance, answer = entry, atBest = 1;
+                else if (distance == best) ++atBest;
+            }
+            ties += atBest > 1;
+            return answer;
+        };
+        const Bytes tranmap = makeTranmap(palette, percent, excluded);
+        const int64_t w = percent * 4096 / 100;
+        for (int background = 0; background < PALETTE_ENTRIES; ++background)
+            for (int foreground = 0; foreground < PALETTE_ENTRIES; ++foreground) {
+                if (background == foreground && excluded[background]) continue;
+                const Rgb8 f = displayColour(palette, foreground), b = displayColour(palette, background);
+                const int64_t mix[3] = {f.r * w + b.r * (4096 - w), f.g * w + b.g * (4096 - w),
+                                        f.b * w + b.b * (4096 - w)};
+                ASSERT_EQ(at(tranmap, background, foreground), scan(mix, 4096, true)) << background << "," << foreground;
+            }
+        const Bytes colormap = makeColormap(palette, excluded);
+        for (int row = 1; row < 32; ++row)
+            for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+                const Rgb8 c = displayColour(palette, entry);
+                const int64_t dim[3] = {c.r * (32LL - row), c.g * (32LL - row), c.b * (32LL - row)};
+                ASSERT_EQ(at(colormap, row, entry), scan(dim, 32, false)) << row << "," << entry;
+            }
+    }
+    EXPECT_GT(ties, 10000);  // equal distances were put to the test
 }
 
 // A palette of four greys, worked out by hand for the perceptual choice:
