@@ -6,6 +6,7 @@ one dsda-doom (Debian's prboom-plus) computes at start-up and caches in
 bytes, then the 65,536-byte table.
 """
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -21,7 +22,7 @@ TRANMAP_CACHE = 1 + 768 + 65536
 class ShippedTables(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="dacpal-tables-")
-        self.addCleanup(lambda: __import__("shutil").rmtree(self.dir, True))
+        self.addCleanup(shutil.rmtree, self.dir, True)
 
     def test_colormap_is_freedooms_row_for_row(self):
         engines.need(FREEDOOM1, FREEDOOM2)

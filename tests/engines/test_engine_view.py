@@ -5,14 +5,15 @@ asks too), TICS idle tics, then a tic whose buttons pause the game, then
 idle tics to keep it there.  Paused, the view stays as it was at that tic,
 so a screenshot (F12, bound in the config given to the engine; a PCX of
 the 320 x 200 indices and the palette) is the picture of that tic alone.
-The screenshot counts once it holds the PAUSE graphic, drawn only while
-paused.  A PWAD of one lump, our COLORMAP, replaces Freedoom's in the
+The key is sent once the window shows the PAUSE graphic, drawn only while
+paused, and the screenshot must hold it too.  A PWAD of one lump, our COLORMAP, replaces Freedoom's in the
 second run; a third run with another COLORMAP shows the pictures do tell
 tables apart.
 
 With DACPAL_ENGINE_SHOTS=DIR the three pictures are written there as PNG (tools/make_engine_screenshots.sh does it for docs/).
 """
 import os
+import shutil
 import struct
 import sys
 import tempfile
@@ -25,12 +26,12 @@ import engines  # noqa: E402
 import xwd  # noqa: E402
 from engines import CHOCOLATE_DOOM, FREEDOOM1  # noqa: E402
 
-TICS = 70  # two seconds of game time: the monsters have moved, the lights flickered
+TICS = 70  # two seconds of game time
 SCREENSHOT_KEY = 88  # F12's scan code, as chocolate-doom's config names keys
 
 
 def demo(tics):
-    # Version 1.9, skill 3, episode 1, map 1, single player.
+    # Version 1.9, skill 2 (Hurt Me Plenty), episode 1, map 1, player 1 alone.
     header = bytes([109, 2, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0])
     idle = b"\0\0\0\0"
     pause = bytes([0, 0, 0, 0x80 | 0x01])  # BT_SPECIAL | BTS_PAUSE
@@ -126,7 +127,7 @@ class EngineView(unittest.TestCase):
             names = [n for n in os.listdir(engine.home) if n.lower() == "doom00.pcx"]  # chocolate-doom's name
             try:
                 with open(os.path.join(engine.home, names[0]), "rb") as f:
-                    width, height, rows, palette = engines.read_pcx(f.read())
+                    _, _, rows, palette = engines.read_pcx(f.read())
             except (IndexError, OSError, ValueError):  # not there yet, or not whole
                 return None
             return rows, palette
@@ -139,7 +140,7 @@ class EngineView(unittest.TestCase):
 
     def test_our_colormap_shows_the_same_picture_as_freedooms(self):
         work = tempfile.mkdtemp(prefix="dacpal-view-")
-        self.addCleanup(lambda: __import__("shutil").rmtree(work, True))
+        self.addCleanup(shutil.rmtree, work, True)
         ours = engines.make_table("colormap", FREEDOOM1, work)
         wad = os.path.join(work, "colormap.wad")
         with open(wad, "wb") as f:
