@@ -8,7 +8,8 @@
 # make soak  - the soak test with a million random keys, under ASan+UBSan
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libx11-dev libxext-dev libxrender-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux strace \
-            desktop-file-utils appstream
+            desktop-file-utils appstream \
+            freedoom chocolate-doom prboom-plus
 BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev grafx2 \
                   pngquant imagemagick python3-pil python3-numpy gimp gimp-data gnome-backgrounds adwaita-icon-theme
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
@@ -54,7 +55,7 @@ test: setup
 check:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build -j $(JOBS) --target dacpal_unit_tests
-	cd build && ctest --output-on-failure -j $(JOBS) -LE 'e2e|install'
+	cd build && ctest --output-on-failure -j $(JOBS) -LE 'e2e|install|engines'
 
 bench: setup
 	@$(MAKE) --no-print-directory build

@@ -268,10 +268,13 @@ void BM_RemapDither(benchmark::State& state) {
 }
 BENCHMARK(BM_RemapDither)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// 65,536 searches (the diagonal is the palette itself).
+// The perceptual choice, half and half: 65,536 searches in OKLab (the
+// diagonal is the palette itself).
+const TableRule PERCEPTUAL = {TableLight::LINEAR, TableMatch::OKLAB, {}};
+
 void BM_TableTranmap(benchmark::State& state) {
     const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(makeTranmap(palette, 0.5f, EntrySet()));
+    for (auto _ : state) benchmark::DoNotOptimize(makeTranmap(palette, 50, EntrySet(), PERCEPTUAL));
 }
 BENCHMARK(BM_TableTranmap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -279,9 +282,16 @@ BENCHMARK(BM_TableTranmap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // the figure the fast search is measured against.
 void BM_TableTranmapPlainSearch(benchmark::State& state) {
     const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(makeTranmap(palette, 0.5f, EntrySet(), SearchMethod::PLAIN));
+    for (auto _ : state) benchmark::DoNotOptimize(makeTranmap(palette, 50, EntrySet(), PERCEPTUAL, SearchMethod::PLAIN));
 }
 BENCHMARK(BM_TableTranmapPlainSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Boom's rule, the default: 65,536 exact squared-RGB scans of 256 entries.
+void BM_TableTranmapEngineRule(benchmark::State& state) {
+    const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(makeTranmap(palette, TRANMAP_DEFAULT_PERCENT, EntrySet()));
+}
+BENCHMARK(BM_TableTranmapEngineRule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TableQuakeColormap(benchmark::State& state) {
     const PaletteData palette = benchPalette(static_cast<int>(state.range(0)));

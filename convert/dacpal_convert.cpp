@@ -43,7 +43,7 @@ constexpr size_t DUPLICATES_SHOWN = 16;
 // SURGERY stands for any of the surgeries, which come after the ids.
 enum OptionId {
     FROM, TO, SCALE, INFO, INDEX, APPLY, IN_PLACE, REMAP, DITHER, MAKE, EXCLUDE, SURGERY, PICTURE, MAKE_PALETTE, KEEP,
-    OPTION_COUNT
+    LIGHT, MATCH, OPTION_COUNT
 };
 constexpr int FIRST_OPTION = 256;
 
@@ -51,7 +51,8 @@ const char* const USAGE =
     "Usage: dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] INPUT OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] --info FILE...\n"
     "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] --apply PALETTE PICTURE OUTPUT\n"
-    "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
+    "       dacpal-convert [--from FORMAT] [--index N] --make TABLE [--light RULE] [--match RULE]\n"
+    "                      [--exclude LOW-HIGH]... PALETTE OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] [--scale RULE] [--in-place] [--exclude LOW-HIGH]...\n"
     "                      [--dither KIND] [--info] --remap PALETTE PICTURE OUTPUT\n"
     "       dacpal-convert [--from FORMAT] [--index N] [--to FORMAT] [--scale RULE] [--info]\n"
@@ -82,10 +83,16 @@ const char* const USAGE =
     "  --dither KIND  with --remap: none (the default), ordered (8 x 8 Bayer) or\n"
     "                 floyd-steinberg, both in linear light\n"
     "  --in-place     let --apply's or --remap's OUTPUT be PICTURE itself\n"
-    "  --make TABLE   write OUTPUT as the table TABLE of the palette in PALETTE:\n"
-    "                 colormap (Doom), tranmap[:OPACITY] (Boom, default 0.5),\n"
-    "                 build-shades[:N] (Build's PALETTE.DAT, default 32 shades),\n"
-    "                 quake-colormap[:FULLBRIGHTS] (colormap.lmp, default 32)\n"
+    "  --make TABLE   write OUTPUT as the table TABLE of the palette in PALETTE, by\n"
+    "                 its engine's own rule: colormap[:toward=RRGGBB] (Doom; toward\n"
+    "                 a fog colour), tranmap[:PERCENT] (Boom, the foreground's\n"
+    "                 share, default 66), build-shades[:N][:toward=RRGGBB] (Build's\n"
+    "                 PALETTE.DAT, default 32 shades), quake-colormap[:FULLBRIGHTS]\n"
+    "                 (colormap.lmp, default 32)\n"
+    "  --light RULE   with --make: stored (the default: the file's own values, as\n"
+    "                 the engines do) or linear (darken and mix in linear light)\n"
+    "  --match RULE   with --make: rgb (the default: nearest by squared RGB, as the\n"
+    "                 engines do) or oklab (nearest in OKLab)\n"
     "  --make-palette [N]  write OUTPUT as the palette of N entries (2..256, default\n"
     "                 256) of 6-bit colours that best fits all the PICTUREs together,\n"
     "                 by pixel count; entries from N on are black; with --remap DIR,\n"
@@ -390,6 +397,8 @@ const option LONG_OPTIONS[] = {
     {"picture", required_argument, nullptr, FIRST_OPTION + PICTURE},
     {"make-palette", optional_argument, nullptr, FIRST_OPTION + MAKE_PALETTE},
     {"keep", required_argument, nullptr, FIRST_OPTION + KEEP},
+    {"light", required_argument, nullptr, FIRST_OPTION + LIGHT},
+    {"match", required_argument, nullptr, FIRST_OPTION + MATCH},
     // The surgeries, each its own value after the ids; all of them give SURGERY.
     {"swap", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT},
     {"move", required_argument, nullptr, FIRST_OPTION + OPTION_COUNT + 1},
@@ -434,7 +443,7 @@ const std::vector<ModeRule>& modeRules() {
          {APPLY, MAKE, IN_PLACE, SCALE, SURGERY}},
         {Mode::REMAP, REMAP, optionSet({REMAP, FROM, INDEX, SCALE, IN_PLACE, EXCLUDE, DITHER, INFO}), {APPLY, TO, MAKE}},
         {Mode::APPLY, APPLY, optionSet({APPLY, FROM, INDEX, SCALE, IN_PLACE}), {INFO, TO, MAKE, EXCLUDE}},
-        {Mode::MAKE, MAKE, optionSet({MAKE, FROM, INDEX, EXCLUDE}), {INFO, TO, SCALE}},
+        {Mode::MAKE, MAKE, optionSet({MAKE, FROM, INDEX, EXCLUDE, LIGHT, MATCH}), {INFO, TO, SCALE}},
         {Mode::INFO, INFO, optionSet({INFO, FROM, INDEX}), {TO, SCALE}},
         {Mode::CONVERT, OPTION_COUNT, optionSet({FROM, INDEX, TO, SCALE}), {}},
     };
@@ -620,6 +629,14 @@ int readOptions(int argc, char** argv, Options& options) {
             if (size && !parsePaletteSize(size, options.palette.entries, error)) return usageError(error);
             break;
         }
+        case FIRST_OPTION + LIGHT:
+            if (!parseTableLight(optarg, options.table.rule.light))
+                return usageError(std::string("unknown light rule '") + optarg + "' (stored, linear)");
+            break;
+        case FIRST_OPTION + MATCH:
+            if (!parseTableMatch(optarg, options.table.rule.match))
+                return usageError(std::string("unknown match rule '") + optarg + "' (rgb, oklab)");
+            break;
         case FIRST_OPTION + KEEP: {
             KeptRange range;
             std::string error;

@@ -35,7 +35,12 @@ int makeTableFile(const TableRequest& request, const std::vector<std::string>& f
         complain(input, "768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an ACT palette)");
     else if (!formatGiven && palette.format == PaletteFormat::ACT)
         complain(input, "read as an Adobe ACT palette of 8-bit colours");
-    for (const std::string& warning : palette.warnings) complain(input, "warning: " + warning);
+    // The engines' rule reads a Doom or Quake palette's own 8-bit values,
+    // so a rounding to 6 bits costs such a table nothing.
+    const bool readsEightBit = request.kind != TableKind::BUILD_SHADES && request.rule.light == TableLight::STORED &&
+                               request.rule.match == TableMatch::RGB;
+    for (const std::string& warning : palette.warnings)
+        if (!(readsEightBit && isRoundingWarning(warning))) complain(input, "warning: " + warning);
 
     const std::vector<uint8_t> bytes = makeTable(request, palette);
     if (const int refused = refuseOutputOverInput(output, inputs)) return refused;  // a name moved meanwhile

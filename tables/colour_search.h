@@ -1,6 +1,6 @@
 #pragma once
-// The nearest palette entry to a colour, as the lookup tables of DOS-era
-// engines need it: colours are the 8-bit sRGB ones the screen shows, and
+// The nearest palette entry to a colour, for --remap and the lookup
+// tables' --match oklab: colours are the 8-bit sRGB ones the screen shows, and
 // "nearest" is the Euclidean distance in OKLab (Björn Ottosson's
 // perceptual space), ties going to the lowest entry.
 //

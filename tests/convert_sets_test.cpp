@@ -193,8 +193,10 @@ TEST_F(ConvertSets, AFileWhoseLayoutDoesNotCheckIsAnErrorAndNothingIsWritten) {
 
 TEST_F(ConvertSets, TablesAreMadeFromTheChosenPaletteAndSetsAreNotWrittenWhole) {
     put("mymod.wad", setSamples()[0].bytes);
+    // A GIMP palette carries the PLAYPAL's 8-bit values, which Doom's rule reads.
     ASSERT_EQ(run({"--index", "1", "mymod.wad", "one.pal"}).status, 0);
-    ASSERT_EQ(run({"--make", "colormap", "one.pal", "from-pal.lmp"}).status, 0);
+    ASSERT_EQ(run({"--index", "1", "mymod.wad", "one.gpl"}).status, 0);
+    ASSERT_EQ(run({"--make", "colormap", "one.gpl", "from-pal.lmp"}).status, 0);
     const ToolRun made = run({"--index", "1", "--make", "colormap", "mymod.wad", "from-wad.lmp"});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(slurp(dir + "/from-wad.lmp"), slurp(dir + "/from-pal.lmp"));
@@ -211,7 +213,7 @@ TEST_F(ConvertSets, TablesAreMadeFromTheChosenPaletteAndSetsAreNotWrittenWhole) 
     EXPECT_EQ(badIndex.status, 2);
     EXPECT_EQ(badIndex.err, "dacpal-convert: --index takes a palette number, 0 or more, not 'one'\n"
                             "Try 'dacpal-convert --help'.\n");
-    EXPECT_EQ(files(), (std::vector<std::string>{"from-pal.lmp", "from-wad.lmp", "mymod.wad", "one.pal"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"from-pal.lmp", "from-wad.lmp", "mymod.wad", "one.gpl", "one.pal"}));
 }
 
 }  // namespace

@@ -223,21 +223,61 @@ TEST(NearestEntry, TheFastSearchGivesThePlainSearchsAnswerOnRandomPalettes) {
     EXPECT_GT(tiedQueries, 20000);  // the ties were put to the test
 }
 
+// Today's perceptual rule, kept as a choice: linear light, OKLab.
+const TableRule PERCEPTUAL = {TableLight::LINEAR, TableMatch::OKLAB, {}};
+// Each of the rule's choices alone, and both.
+const TableRule RULES[] = {{}, {TableLight::LINEAR, TableMatch::RGB, {}}, {TableLight::STORED, TableMatch::OKLAB, {}},
+                           PERCEPTUAL};
+
+std::string ruleName(const TableRule& rule) {
+    return std::string(rule.light == TableLight::STORED ? "stored" : "linear") + "/" +
+           (rule.match == TableMatch::RGB ? "rgb" : "oklab");
+}
+
+// A palette of 8-bit colours as an ACT file holds them: the 6-bit values
+// rounded, the file's own bytes kept.
+PaletteData eightBitPalette(const std::vector<Rgb8>& colours) {
+    PaletteData palette;
+    palette.format = PaletteFormat::ACT;
+    palette.entries = static_cast<int>(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const uint8_t rgb[3] = {colours[i].r, colours[i].g, colours[i].b};
+        for (int k = 0; k < 3; ++k) {
+            palette.eightBit[i][k] = rgb[k];
+            palette.rgb[i][k] = nearestSixBit(rgb[k]);
+        }
+    }
+    return palette;
+}
+
+Rgb8 grey8(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v)}; }
+
+// Whether two entries show the same colour in the table's source values.
+bool sameColour(const PaletteData& palette, int x, int y) {
+    return std::memcmp(palette.rgb[x], palette.rgb[y], 3) == 0 &&
+           std::memcmp(palette.eightBit[x], palette.eightBit[y], 3) == 0;
+}
+
+// The OKLab search's two methods; the stored-value rule has one search.
 TEST(NearestEntry, EveryTableMadeFastEqualsTheOneMadeByThePlainSearch) {
     std::mt19937 rng(77);
-    for (Kind kind : {Kind::ANY, Kind::FEW_COLOURS, Kind::GREYS}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        const PaletteData palette = randomPalette(rng, kind);
-        EntrySet excluded = ~randomCandidates(rng);
-        excluded.reset(17);  // something left to search
-        const float opacity = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
-        EXPECT_EQ(makeColormap(palette, excluded), makeColormap(palette, excluded, SearchMethod::PLAIN));
-        EXPECT_EQ(makeTranmap(palette, 0.5f, excluded), makeTranmap(palette, 0.5f, excluded, SearchMethod::PLAIN));
-        EXPECT_EQ(makeTranmap(palette, opacity, excluded), makeTranmap(palette, opacity, excluded, SearchMethod::PLAIN));
-        EXPECT_EQ(makeQuakeColormap(palette, 24, excluded), makeQuakeColormap(palette, 24, excluded, SearchMethod::PLAIN));
-        EXPECT_EQ(makeBuildPaletteDat(palette, 5, excluded),
-                  makeBuildPaletteDat(palette, 5, excluded, SearchMethod::PLAIN));
-    }
+    for (Kind kind : {Kind::ANY, Kind::FEW_COLOURS, Kind::GREYS})
+        for (const TableRule& rule : {TableRule{TableLight::STORED, TableMatch::OKLAB, {}}, PERCEPTUAL}) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            SCOPED_TRACE(ruleName(rule));
+            const PaletteData palette = randomPalette(rng, kind);
+            EntrySet excluded = ~randomCandidates(rng);
+            excluded.reset(17);  // something left to search
+            const int percent = std::uniform_int_distribution<int>(0, 100)(rng);
+            const auto plain = SearchMethod::PLAIN;
+            EXPECT_EQ(makeColormap(palette, excluded, rule), makeColormap(palette, excluded, rule, plain));
+            EXPECT_EQ(makeTranmap(palette, 50, excluded, rule), makeTranmap(palette, 50, excluded, rule, plain));
+            EXPECT_EQ(makeTranmap(palette, percent, excluded, rule), makeTranmap(palette, percent, excluded, rule, plain));
+            EXPECT_EQ(makeQuakeColormap(palette, 24, excluded, rule),
+                      makeQuakeColormap(palette, 24, excluded, rule, plain));
+            EXPECT_EQ(makeBuildPaletteDat(palette, 5, excluded, rule),
+                      makeBuildPaletteDat(palette, 5, excluded, rule, plain));
+        }
 }
 
 // ---- the tables --------------------------------------------------------------------------------
@@ -245,91 +285,129 @@ TEST(NearestEntry, EveryTableMadeFastEqualsTheOneMadeByThePlainSearch) {
 TEST(Tables, ColormapRows) {
     std::mt19937 rng(1);
     const PaletteData palette = distinctPalette(rng);
-    const Bytes colormap = makeColormap(palette, EntrySet());
-    ASSERT_EQ(colormap.size(), 34u * 256);
-    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-        EXPECT_EQ(at(colormap, 0, entry), entry);  // full light is the palette itself
-        EXPECT_EQ(at(colormap, 33, entry), 0);
+    for (const TableRule& rule : RULES) {
+        SCOPED_TRACE(ruleName(rule));
+        const Bytes colormap = makeColormap(palette, EntrySet(), rule);
+        ASSERT_EQ(colormap.size(), 34u * 256);
+        for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+            EXPECT_EQ(at(colormap, 0, entry), entry);  // full light is the palette itself
+            EXPECT_EQ(at(colormap, 33, entry), 0);
+        }
+        // Invulnerability: black becomes white, white black (both are entries).
+        EXPECT_EQ(at(colormap, 32, 0), 255);
+        EXPECT_EQ(at(colormap, 32, 255), 0);
+        EXPECT_EQ(at(colormap, 31, 0), 0);
     }
-    // Invulnerability: black becomes white, white black (both are entries).
-    EXPECT_EQ(at(colormap, 32, 0), 255);
-    EXPECT_EQ(at(colormap, 32, 255), 0);
-    // The darkest light level, 1/32 of the light: black stays black, and
-    // white is 1.055 * (1/32)^(1/2.4) - 0.055 = 0.1939 in sRGB, level 49
-    // (not 255/32 = 8, as darkening the sRGB values would give).
-    EXPECT_EQ(at(colormap, 31, 0), 0);
+    // The darkest light level, 1/32 of the light.  On the stored values
+    // white is 255 / 32 = 7.97; in linear light it is 1.055 * (1/32)^(1/2.4)
+    // - 0.055 = 0.1939 in sRGB, level 49.
     ColourSearch search;
     prepareSearch(search, palette, EntrySet().set(), SearchMethod::PLAIN);
-    EXPECT_EQ(at(colormap, 31, 255), nearestEntry(search, Rgb8{49, 49, 49}));
-    EXPECT_NE(at(colormap, 31, 255), nearestEntry(search, Rgb8{8, 8, 8}));
+    const int dimmest = at(makeColormap(palette, EntrySet(), PERCEPTUAL), 31, 255);
+    EXPECT_EQ(dimmest, nearestEntry(search, Rgb8{49, 49, 49}));
+    EXPECT_NE(dimmest, nearestEntry(search, Rgb8{8, 8, 8}));
+    int best = -1;
+    int64_t bestDistance = INT64_MAX;
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {  // the stored rule, by hand: in 32nds
+        const Rgb8 c = displayColour(palette, entry);
+        int64_t d = 0;
+        for (int v : {c.r, c.g, c.b}) d += (32LL * v - 255) * (32LL * v - 255);
+        if (d < bestDistance) bestDistance = d, best = entry;
+    }
+    EXPECT_EQ(at(makeColormap(palette, EntrySet()), 31, 255), best);
+    EXPECT_NE(best, dimmest);
 }
 
-TEST(Tables, TranmapOpacity) {
+TEST(Tables, TranmapIsBackgroundThenForeground) {
     std::mt19937 rng(2);
     const PaletteData palette = distinctPalette(rng);
-    const Bytes opaque = makeTranmap(palette, 1.0f, EntrySet());
-    const Bytes clear = makeTranmap(palette, 0.0f, EntrySet());
-    const Bytes half = makeTranmap(palette, 0.5f, EntrySet());
-    ASSERT_EQ(opaque.size(), 65536u);
-    for (int a = 0; a < PALETTE_ENTRIES; ++a)
-        for (int b = 0; b < PALETTE_ENTRIES; ++b) {
-            ASSERT_EQ(at(opaque, a, b), a) << a << "," << b;
-            ASSERT_EQ(at(clear, a, b), b) << a << "," << b;
-            ASSERT_EQ(at(half, a, b), at(half, b, a)) << a << "," << b;
-        }
+    for (const TableRule& rule : RULES) {
+        SCOPED_TRACE(ruleName(rule));
+        const Bytes opaque = makeTranmap(palette, 100, EntrySet(), rule);
+        const Bytes clear = makeTranmap(palette, 0, EntrySet(), rule);
+        const Bytes half = makeTranmap(palette, 50, EntrySet(), rule);
+        ASSERT_EQ(opaque.size(), 65536u);
+        for (int background = 0; background < PALETTE_ENTRIES; ++background)
+            for (int foreground = 0; foreground < PALETTE_ENTRIES; ++foreground) {
+                ASSERT_EQ(at(opaque, background, foreground), foreground) << background << "," << foreground;
+                ASSERT_EQ(at(clear, background, foreground), background) << background << "," << foreground;
+                ASSERT_EQ(at(half, background, foreground), at(half, foreground, background));
+            }
+    }
+    // Boom's 66%: the foreground has two thirds.  Over black, white gives
+    // 255 * 2703 / 4096 = 168.3; black over white gives 86.7.
+    const PaletteData greys = eightBitPalette({grey8(0), grey8(255), grey8(87), grey8(168), grey8(128)});
+    const Bytes tranmap = makeTranmap(greys, TRANMAP_DEFAULT_PERCENT, EntrySet());
+    EXPECT_EQ(at(tranmap, 0, 1), 3);
+    EXPECT_EQ(at(tranmap, 1, 0), 2);
+    TableRequest request;
+    std::string error;
+    ASSERT_TRUE(parseTableKind("tranmap", request, error));
+    EXPECT_EQ(makeTable(request, greys), tranmap);
 }
 
 TEST(Tables, ExcludedEntriesAppearOnlyWhereARowIsThePalette) {
     std::mt19937 rng(3);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8; ++round) {
+        const TableRule& rule = RULES[round % 4];
         SCOPED_TRACE(round);
-        const PaletteData palette = round == 0 ? distinctPalette(rng) : randomPalette(rng, Kind::ANY);
+        SCOPED_TRACE(ruleName(rule));
+        // Duplicated colours too: the engines' rule sends such an entry to
+        // the first (Boom: the last) of its colour where a row is the palette.
+        PaletteData palette = round < 4 ? distinctPalette(rng) : randomPalette(rng, Kind::ANY);
+        for (int entry = 1; entry < 40; entry += 3) std::memcpy(palette.rgb[entry + 100], palette.rgb[entry], 3);
         EntrySet excluded;
         for (int range = 0; range < 3; ++range) {
             const int low = std::uniform_int_distribution<int>(0, 250)(rng);
             for (int entry = low; entry <= low + 30 && entry < 256; ++entry) excluded.set(entry);
         }
         excluded.set(0);  // colormap row 33 stays 0 all the same
-        const int fullbrights = 16 * round;
-        const auto allowedOrSelf = [&](const Bytes& table, int row, int column, const EntrySet& banned) {
-            const int entry = at(table, row, column);
-            return !banned[entry] || entry == column;
+        const int fullbrights = 16 * (round % 4);
+        // A row that is the palette: an excluded entry stays, another goes
+        // to an allowed entry of its own colour (itself, by the perceptual rule).
+        const auto paletteRow = [&](int entry, int got, const EntrySet& banned) {
+            if (banned[entry] || rule.light != TableLight::STORED || rule.match != TableMatch::RGB) return got == entry;
+            return !banned[got] && sameColour(palette, got, entry);
         };
 
-        const Bytes colormap = makeColormap(palette, excluded);
+        const Bytes colormap = makeColormap(palette, excluded, rule);
         for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-            EXPECT_EQ(at(colormap, 0, entry), entry);
+            EXPECT_TRUE(paletteRow(entry, at(colormap, 0, entry), excluded)) << entry;
             EXPECT_EQ(at(colormap, 33, entry), 0);
             for (int row = 1; row <= 32; ++row) EXPECT_FALSE(excluded[at(colormap, row, entry)]) << row << "," << entry;
         }
-        const Bytes tranmap = makeTranmap(palette, 0.4f, excluded);
+        const Bytes tranmap = makeTranmap(palette, 40, excluded, rule);
         for (int a = 0; a < PALETTE_ENTRIES; ++a)
             for (int b = 0; b < PALETTE_ENTRIES; ++b)
-                if (a == b) EXPECT_EQ(at(tranmap, a, b), a);
+                if (a == b) EXPECT_TRUE(paletteRow(a, at(tranmap, a, b), excluded)) << a;
                 else EXPECT_FALSE(excluded[at(tranmap, a, b)]) << a << "," << b;
 
         EntrySet bannedInQuake = excluded;
         for (int entry = 256 - fullbrights; entry < 256; ++entry) bannedInQuake.set(entry);
-        const Bytes quake = makeQuakeColormap(palette, fullbrights, excluded);
+        const Bytes quake = makeQuakeColormap(palette, fullbrights, excluded, rule);
         EXPECT_EQ(quake.back(), fullbrights);
         for (int row = 0; row < 64; ++row)
             for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
-                if (row == 32 || entry >= 256 - fullbrights) EXPECT_EQ(at(quake, row, entry), entry);
+                if (entry >= 256 - fullbrights) EXPECT_EQ(at(quake, row, entry), entry);
+                else if (row == 32) EXPECT_TRUE(paletteRow(entry, at(quake, row, entry), bannedInQuake)) << entry;
                 else EXPECT_FALSE(bannedInQuake[at(quake, row, entry)]) << row << "," << entry;
 
-        const Bytes build = makeBuildPaletteDat(palette, 8, excluded);
+        const Bytes build = makeBuildPaletteDat(palette, 8, excluded, rule);
         const Bytes shades(build.begin() + 770, build.end() - 65536), translucency(build.end() - 65536, build.end());
         for (int shade = 0; shade < 8; ++shade)
             for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
-                if (shade == 0) EXPECT_EQ(at(shades, shade, entry), entry);
+                if (shade == 0) EXPECT_TRUE(paletteRow(entry, at(shades, shade, entry), excluded)) << entry;
                 else EXPECT_FALSE(excluded[at(shades, shade, entry)]);
         for (int a = 0; a < PALETTE_ENTRIES; ++a)
-            for (int b = 0; b < PALETTE_ENTRIES; ++b) EXPECT_TRUE(allowedOrSelf(translucency, a, b, excluded));
+            for (int b = 0; b < PALETTE_ENTRIES; ++b)
+                if (a == b) EXPECT_TRUE(paletteRow(a, at(translucency, a, b), excluded)) << a;
+                else EXPECT_FALSE(excluded[at(translucency, a, b)]) << a << "," << b;
 
         // Without the exclusions the same tables do use those entries, so
         // the checks above had something to catch.
-        const Bytes freeColormap = makeColormap(palette, EntrySet()), freeTranmap = makeTranmap(palette, 0.4f, EntrySet());
-        const Bytes freeQuake = makeQuakeColormap(palette, 0, EntrySet());
+        const Bytes freeColormap = makeColormap(palette, EntrySet(), rule);
+        const Bytes freeTranmap = makeTranmap(palette, 40, EntrySet(), rule);
+        const Bytes freeQuake = makeQuakeColormap(palette, 0, EntrySet(), rule);
         int used = 0, usedFullbrights = 0;
         for (int row = 1; row <= 32; ++row)
             for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) used += excluded[at(freeColormap, row, entry)];
@@ -356,22 +434,152 @@ TEST(Tables, BuildPaletteDatLayout) {
             for (int k = 0; k < 3; ++k) ASSERT_EQ(file[entry * 3 + k], palette.rgb[entry][k]);
         EXPECT_EQ(file[768], shades & 0xFF);  // little-endian: 256 is 00 01
         EXPECT_EQ(file[769], shades >> 8);
-        for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) EXPECT_EQ(file[770 + entry], entry);
-        EXPECT_EQ(Bytes(file.end() - 65536, file.end()), makeTranmap(palette, 0.5f, EntrySet()));
+        for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+            EXPECT_TRUE(sameColour(palette, file[770 + entry], entry)) << entry;
+        const Bytes translucency(file.end() - 65536, file.end());
+        for (int a = 0; a < PALETTE_ENTRIES; ++a)
+            for (int b = 0; b < a; ++b) ASSERT_EQ(at(translucency, a, b), at(translucency, b, a));
+        // The perceptual choice's half and half is its tranmap at 50%.
+        const Bytes perceptual = makeBuildPaletteDat(palette, shades, EntrySet(), PERCEPTUAL);
+        EXPECT_EQ(Bytes(perceptual.end() - 65536, perceptual.end()), makeTranmap(palette, 50, EntrySet(), PERCEPTUAL));
     }
-    // Shade s of 2 is half the light, the same as Doom's row 16 of 32.
-    const Bytes two = makeBuildPaletteDat(palette, 2, EntrySet());
-    const Bytes colormap = makeColormap(palette, EntrySet());
+    // Shade s of 2 is half the light, the same as Doom's row 16 of 32 where
+    // both work in the same colours (the perceptual choice's).
+    const Bytes two = makeBuildPaletteDat(palette, 2, EntrySet(), PERCEPTUAL);
+    const Bytes colormap = makeColormap(palette, EntrySet(), PERCEPTUAL);
     EXPECT_EQ(Bytes(two.begin() + 770 + 256, two.begin() + 770 + 512),
               Bytes(colormap.begin() + 16 * 256, colormap.begin() + 17 * 256));
 }
 
-// A palette of four greys, worked out by hand: the display levels are
-// black 0, entry 1 white 255, entry 2 (32) 130, entry 3 (47) 190; the other
-// 252 entries are black too, so black's ties go to entry 0.  In linear
-// light ((v / 255 + 0.055) / 1.055) ^ 2.4 these are 0, 1, 0.2232, 0.5149,
-// and for greys the OKLab distance is the distance of the cube roots of
-// the linear values: 0, 1, 0.6067, 0.8015.
+// The engines' rule by hand, one table each.  The entries past those given
+// are black (the 6-bit ones' too), so a tie with black goes to entry 0.
+TEST(Tables, HandCheckedRowsOfTheStoredValueRule) {
+    // Doom on 8-bit greys 0, 210, 100, 110, 255.  Row 16, half the light:
+    // 210 -> 105, as near 100 as 110: the lower, entry 2; 100 -> 50, as near
+    // 0 as 100: entry 0; 110 -> 55: 100; 255 -> 127.5: 110 (17.5 away).
+    const PaletteData doom = eightBitPalette({grey8(0), grey8(210), grey8(100), grey8(110), grey8(255)});
+    const Bytes colormap = makeColormap(doom, EntrySet());
+    EXPECT_EQ(Bytes(colormap.begin() + 16 * 256, colormap.begin() + 16 * 256 + 5), (Bytes{0, 2, 0, 2, 3}));
+    // Row 32, 255 - luma: 210 -> 45: 0 (45 away) before 100 (55); 100 ->
+    // 155 and 110 -> 145: 110.
+    EXPECT_EQ(Bytes(colormap.begin() + 32 * 256, colormap.begin() + 32 * 256 + 5), (Bytes{4, 0, 3, 3, 0}));
+
+    // Boom at 66% on greys 0, 255, 87, 167, 87: black over white is 255 *
+    // 1393 / 4096 = 86.7, entries 2 and 4 alike: the higher, 4; white over
+    // black is 168.3: entry 3.  The diagonal of 2 is 87 too: 4.
+    const PaletteData boom = eightBitPalette({grey8(0), grey8(255), grey8(87), grey8(167), grey8(87)});
+    const Bytes tranmap = makeTranmap(boom, 66, EntrySet());
+    EXPECT_EQ(at(tranmap, 1, 0), 4);
+    EXPECT_EQ(at(tranmap, 0, 1), 3);
+    EXPECT_EQ(at(tranmap, 2, 2), 4);
+    EXPECT_EQ(at(tranmap, 4, 4), 4);
+    EXPECT_EQ(at(tranmap, 3, 0), 4);  // 167 * 1393 / 4096 = 56.8: 87 (30.2 away), the higher of two
+    // Quake on 8-bit greys 0, 255, 100, 200, 150.  Row 0, twice the light:
+    // 100 -> 200: entry 3; 150 and 200 clamped to 255: entry 1.  Row 48,
+    // half: 200 -> 100: entry 2; 150 -> 75: 100; 255 -> 127.5: 150 (22.5
+    // away) before 100 (27.5); 100 -> 50, as near 0 as 100: entry 0.
+    const PaletteData quake = eightBitPalette({grey8(0), grey8(255), grey8(100), grey8(200), grey8(150)});
+    const Bytes colormap64 = makeQuakeColormap(quake, 0, EntrySet());
+    EXPECT_EQ(Bytes(colormap64.begin(), colormap64.begin() + 5), (Bytes{0, 1, 3, 1, 1}));
+    EXPECT_EQ(Bytes(colormap64.begin() + 48 * 256, colormap64.begin() + 48 * 256 + 5), (Bytes{0, 4, 0, 2, 2}));
+    // Build on 6-bit greys 0, 63, 20, 40, 30, two shades.  Shade 1: 63 ->
+    // 31.5: 30; 40 -> 20: entry 2; 20 -> 10, as near 0 as 20: entry 0;
+    // 30 -> 15: 20.  Half and half: 63 with 0 is 31.5: 30; 20 with 40 is 30.
+    const PaletteData build = paletteOf({{0, 0, 0}, {63, 63, 63}, {20, 20, 20}, {40, 40, 40}, {30, 30, 30}});
+    const Bytes dat = makeBuildPaletteDat(build, 2, EntrySet());
+    EXPECT_EQ(Bytes(dat.begin() + 770 + 256, dat.begin() + 770 + 261), (Bytes{0, 4, 0, 2, 2}));
+    const Bytes translucency(dat.end() - 65536, dat.end());
+    EXPECT_EQ(at(translucency, 1, 0), 4);
+    EXPECT_EQ(at(translucency, 2, 3), 4);
+    EXPECT_EQ(at(translucency, 0, 3), 2);
+}
+
+TEST(Tables, FogFadesTheLightLevelsTowardItsColour) {
+    // Doom toward red: row 16 of black is (127.5, 0, 0), nearest the dark
+    // red; row 31 of white is (255, 8, 8): red; row 0 is the palette and
+    // rows 32 and 33 are as without fog.
+    const PaletteData palette =
+        eightBitPalette({{0, 0, 0}, {255, 255, 255}, {100, 0, 0}, {255, 0, 0}, {0, 0, 255}, {120, 120, 120}});
+    TableRule red;
+    red.toward = {255, 0, 0};
+    const Bytes fog = makeColormap(palette, EntrySet(), red);
+    const Bytes plain = makeColormap(palette, EntrySet());
+    EXPECT_EQ(at(fog, 16, 0), 2);
+    EXPECT_EQ(at(fog, 31, 1), 3);
+    EXPECT_EQ(at(fog, 31, 4), 3);
+    EXPECT_EQ(at(plain, 16, 1), 5);  // without fog, white at half is grey 127.5: 120
+    EXPECT_EQ(Bytes(fog.begin(), fog.begin() + 256), Bytes(plain.begin(), plain.begin() + 256));
+    EXPECT_EQ(Bytes(fog.begin() + 32 * 256, fog.end()), Bytes(plain.begin() + 32 * 256, plain.end()));
+    // In linear light too: black toward red at half is (188, 0, 0) in sRGB,
+    // nearer red (67 away) than the dark red (88).
+    TableRule linearRed = red;
+    linearRed.light = TableLight::LINEAR;
+    EXPECT_EQ(at(makeColormap(palette, EntrySet(), linearRed), 16, 0), 3);
+    // Build toward red, in 6-bit values: red is 63 exactly, so shade 3 of 4
+    // of black is (47.25, 0, 0): red (63, 0, 0) is 15.75 away, the dark
+    // red (32, 0, 0) 15.25.
+    const PaletteData six = paletteOf({{0, 0, 0}, {63, 63, 63}, {32, 0, 0}, {63, 0, 0}});
+    const Bytes dat = makeBuildPaletteDat(six, 4, EntrySet(), red);
+    const Bytes darkDat = makeBuildPaletteDat(six, 4, EntrySet());
+    EXPECT_EQ(dat[770 + 3 * 256 + 0], 2);
+    EXPECT_EQ(dat[770 + 3 * 256 + 1], 3);  // white: (63, 15.75, 15.75)
+    EXPECT_EQ(darkDat[770 + 3 * 256 + 1], 0);
+    EXPECT_EQ(Bytes(dat.end() - 65536, dat.end()), Bytes(darkDat.end() - 65536, darkDat.end()));
+}
+
+// The engines' rule as a plain scan of every candidate, written out again:
+// Boom's TRANMAP from entry 255 down, Doom's light levels from entry 0 up,
+// the first of equal distances kept.
+TEST(Tables, TheStoredValueSearchIsAPlainScanOfEveryCandidate) {
+    std::mt19937 rng(6);
+    long ties = 0;
+    for (int round = 0; round < 9; ++round) {
+        SCOPED_TRACE(round);
+        const PaletteData palette = randomPalette(rng, static_cast<Kind>(round % 3));
+        const EntrySet excluded = round < 3 ? EntrySet() : ~randomCandidates(rng);
+        const int percent = std::uniform_int_distribution<int>(0, 100)(rng);
+        const auto scan = [&](const int64_t target[3], int64_t scale, bool highest) {
+            int64_t best = INT64_MAX;
+            int answer = -1, atBest = 0;
+            for (int i = 0; i < PALETTE_ENTRIES; ++i) {
+                const int entry = highest ? 255 - i : i;
+                if (excluded[entry]) continue;
+                const Rgb8 c = displayColour(palette, entry);
+                const int64_t d[3] = {c.r * scale - target[0], c.g * scale - target[1], c.b * scale - target[2]};
+                const int64_t distance = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                if (distance < best) best = distance, answer = entry, atBest = 1;
+                else if (distance == best) ++atBest;
+            }
+            ties += atBest > 1;
+            return answer;
+        };
+        const Bytes tranmap = makeTranmap(palette, percent, excluded);
+        const int64_t w = percent * 4096 / 100;
+        for (int background = 0; background < PALETTE_ENTRIES; ++background)
+            for (int foreground = 0; foreground < PALETTE_ENTRIES; ++foreground) {
+                if (background == foreground && excluded[background]) continue;
+                const Rgb8 f = displayColour(palette, foreground), b = displayColour(palette, background);
+                const int64_t mix[3] = {f.r * w + b.r * (4096 - w), f.g * w + b.g * (4096 - w),
+                                        f.b * w + b.b * (4096 - w)};
+                ASSERT_EQ(at(tranmap, background, foreground), scan(mix, 4096, true)) << background << "," << foreground;
+            }
+        const Bytes colormap = makeColormap(palette, excluded);
+        for (int row = 1; row < 32; ++row)
+            for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+                const Rgb8 c = displayColour(palette, entry);
+                const int64_t dim[3] = {c.r * (32LL - row), c.g * (32LL - row), c.b * (32LL - row)};
+                ASSERT_EQ(at(colormap, row, entry), scan(dim, 32, false)) << row << "," << entry;
+            }
+    }
+    EXPECT_GT(ties, 10000);  // equal distances were put to the test
+}
+
+// A palette of four greys, worked out by hand for the perceptual choice:
+// the display levels are black 0, entry 1 white 255, entry 2 (32) 130,
+// entry 3 (47) 190; the other 252 entries are black too, so black's ties
+// go to entry 0.  In linear light ((v / 255 + 0.055) / 1.055) ^ 2.4 these
+// are 0, 1, 0.2232, 0.5149, and for greys the OKLab distance is the
+// distance of the cube roots of the linear values: 0, 1, 0.6067, 0.8015.
 //   - Half the light (colormap row 16, build shade 1 of 2, quake row 48):
 //     white 1 -> 0.5, sRGB 188, cube root 0.794: entry 3 (190, 0.802);
 //     190 -> 0.2574, cube root 0.636: entry 2 (130, 0.607) before 3;
@@ -381,42 +589,44 @@ TEST(Tables, BuildPaletteDatLayout) {
 //   - Invulnerability (colormap row 32): 255 - luma; white -> 0, black ->
 //     255, 130 -> 125 (linear 0.2051, root 0.590): entry 2;
 //     190 -> 65 (linear 0.0529, root 0.375): entry 2 (0.607) before black.
-//   - Tranmap at 0.5: white over black is 0.5 linear, sRGB 188: entry 3 (a
+//   - Tranmap at 50%: white over black is 0.5 linear, sRGB 188: entry 3 (a
 //     mix of the sRGB values would be 128, entry 2); 130 with 190 is
 //     (0.2232 + 0.5149) / 2 = 0.369, root 0.717: entry 3 (0.085 away)
 //     before entry 2 (0.110).
 TEST(Tables, AHandCheckedPaletteOfGreys) {
     const PaletteData palette = paletteOf({{0, 0, 0}, {63, 63, 63}, {32, 32, 32}, {47, 47, 47}});
-    const Bytes colormap = makeColormap(palette, EntrySet());
+    const Bytes colormap = makeColormap(palette, EntrySet(), PERCEPTUAL);
     const Bytes expectHalf = {0, 3, 2, 2};
     EXPECT_EQ(Bytes(colormap.begin() + 16 * 256, colormap.begin() + 16 * 256 + 4), expectHalf);
     EXPECT_EQ(Bytes(colormap.begin() + 32 * 256, colormap.begin() + 32 * 256 + 4), (Bytes{1, 0, 2, 2}));
     EXPECT_EQ(at(colormap, 32, 100), 1);  // black beyond the file's entries
 
-    const Bytes quake = makeQuakeColormap(palette, 32, EntrySet());
+    const Bytes quake = makeQuakeColormap(palette, 32, EntrySet(), PERCEPTUAL);
     EXPECT_EQ(Bytes(quake.begin(), quake.begin() + 4), (Bytes{0, 1, 3, 1}));
     EXPECT_EQ(Bytes(quake.begin() + 48 * 256, quake.begin() + 48 * 256 + 4), expectHalf);
 
-    const Bytes build = makeBuildPaletteDat(palette, 2, EntrySet());
+    const Bytes build = makeBuildPaletteDat(palette, 2, EntrySet(), PERCEPTUAL);
     EXPECT_EQ(Bytes(build.begin() + 770 + 256, build.begin() + 770 + 260), expectHalf);
 
-    const Bytes tranmap = makeTranmap(palette, 0.5f, EntrySet());
+    const Bytes tranmap = makeTranmap(palette, 50, EntrySet(), PERCEPTUAL);
     EXPECT_EQ(at(tranmap, 1, 0), 3);
     EXPECT_EQ(at(tranmap, 0, 1), 3);
     EXPECT_EQ(at(tranmap, 2, 3), 3);
     // The same with entry 3 excluded: the next nearest, by the same roots.
     EntrySet noThree;
     noThree.set(3);
-    const Bytes without = makeTranmap(palette, 0.5f, noThree);
+    const Bytes without = makeTranmap(palette, 50, noThree, PERCEPTUAL);
     EXPECT_EQ(at(without, 1, 0), 2);  // 0.794: 130 (0.607) before white (1)
     EXPECT_EQ(at(without, 3, 3), 3);  // the diagonal is the palette itself
 
-    // Invulnerability weighs the components by Rec. 601: red (255, 0, 0) has
-    // luma 0.299 * 255 = 76.2, inverted 178.8, so grey 179: entry 4 (44 is
-    // 178) rather than entry 3 (41 is 166), where equal weights (255 - 85 =
-    // 170) would go.
-    const PaletteData red = paletteOf({{0, 0, 0}, {63, 63, 63}, {63, 0, 0}, {41, 41, 41}, {44, 44, 44}});
+    // Invulnerability weighs the components by Rec. 709, by either rule:
+    // red (255, 0, 0) has luma 0.2126 * 255 = 54.2, inverted 200.8, so grey
+    // 201: entry 4 (6-bit 50, shown as 202), where Rec. 601 (255 - 76.2 =
+    // 178.8) would go to entry 3 (44, shown as 178) and equal weights (170)
+    // to entry 5 (42, shown as 170).
+    const PaletteData red = paletteOf({{0, 0, 0}, {63, 63, 63}, {63, 0, 0}, {44, 44, 44}, {50, 50, 50}, {42, 42, 42}});
     EXPECT_EQ(at(makeColormap(red, EntrySet()), 32, 2), 4);
+    EXPECT_EQ(at(makeColormap(red, EntrySet(), PERCEPTUAL), 32, 2), 4);
 }
 
 TEST(Tables, QuakesDarkerHalfIsDoomsLightLevels) {
@@ -424,18 +634,23 @@ TEST(Tables, QuakesDarkerHalfIsDoomsLightLevels) {
     // Quake's rows 32..63 are Doom's 0..31, and Quake's row 0 doubles the
     // light, as Build's shade 1 of 2 halves it.
     std::mt19937 rng(5);
-    for (Kind kind : {Kind::ANY, Kind::GREYS}) {
-        const PaletteData palette = randomPalette(rng, kind);
-        const Bytes quake = makeQuakeColormap(palette, 0, EntrySet());
-        const Bytes colormap = makeColormap(palette, EntrySet());
-        EXPECT_EQ(Bytes(quake.begin() + 32 * 256, quake.end() - 1), Bytes(colormap.begin(), colormap.begin() + 32 * 256));
-        ColourSearch search;
-        prepareSearch(search, palette, EntrySet().set(), SearchMethod::PLAIN);
-        for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-            const Rgb8 c = displayColour(palette, entry);
-            const auto twice = [](uint8_t v) { return srgb8FromLinear(2.0f * linearFromSrgb8(v)); };
-            EXPECT_EQ(at(quake, 0, entry), nearestEntry(search, Rgb8{twice(c.r), twice(c.g), twice(c.b)})) << entry;
+    for (Kind kind : {Kind::ANY, Kind::GREYS})
+        for (const TableRule& rule : RULES) {
+            SCOPED_TRACE(ruleName(rule));
+            const PaletteData palette = randomPalette(rng, kind);
+            const Bytes quake = makeQuakeColormap(palette, 0, EntrySet(), rule);
+            const Bytes colormap = makeColormap(palette, EntrySet(), rule);
+            EXPECT_EQ(Bytes(quake.begin() + 32 * 256, quake.end() - 1),
+                      Bytes(colormap.begin(), colormap.begin() + 32 * 256));
         }
+    const PaletteData palette = randomPalette(rng, Kind::ANY);
+    const Bytes quake = makeQuakeColormap(palette, 0, EntrySet(), PERCEPTUAL);
+    ColourSearch search;
+    prepareSearch(search, palette, EntrySet().set(), SearchMethod::PLAIN);
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+        const Rgb8 c = displayColour(palette, entry);
+        const auto twice = [](uint8_t v) { return srgb8FromLinear(2.0f * linearFromSrgb8(v)); };
+        EXPECT_EQ(at(quake, 0, entry), nearestEntry(search, Rgb8{twice(c.r), twice(c.g), twice(c.b)})) << entry;
     }
 }
 
@@ -445,41 +660,67 @@ TEST(TableRequest, TablesAndTheirValues) {
     const struct {
         const char* text;
         TableKind kind;
-        float opacity;
-        int shades, fullbrights;
+        int percent, shades, fullbrights;
+        Rgb8 toward;
     } GOOD[] = {
-        {"colormap", TableKind::COLORMAP, 0.5f, 32, 32},
-        {"tranmap", TableKind::TRANMAP, 0.5f, 32, 32},
-        {"tranmap:0.25", TableKind::TRANMAP, 0.25f, 32, 32},
-        {"tranmap:.75", TableKind::TRANMAP, 0.75f, 32, 32},
-        {"tranmap:1", TableKind::TRANMAP, 1.0f, 32, 32},
-        {"tranmap:0.0", TableKind::TRANMAP, 0.0f, 32, 32},
-        {"build-shades", TableKind::BUILD_SHADES, 0.5f, 32, 32},
-        {"build-shades:64", TableKind::BUILD_SHADES, 0.5f, 64, 32},
-        {"build-shades:256", TableKind::BUILD_SHADES, 0.5f, 256, 32},
-        {"quake-colormap", TableKind::QUAKE_COLORMAP, 0.5f, 32, 32},
-        {"quake-colormap:0", TableKind::QUAKE_COLORMAP, 0.5f, 32, 0},
-        {"quake-colormap:224", TableKind::QUAKE_COLORMAP, 0.5f, 32, 224},
+        {"colormap", TableKind::COLORMAP, 66, 32, 32, {}},
+        {"colormap:toward=406080", TableKind::COLORMAP, 66, 32, 32, {0x40, 0x60, 0x80}},
+        {"colormap:toward=aBcDeF", TableKind::COLORMAP, 66, 32, 32, {0xAB, 0xCD, 0xEF}},
+        {"tranmap", TableKind::TRANMAP, 66, 32, 32, {}},
+        {"tranmap:25", TableKind::TRANMAP, 25, 32, 32, {}},
+        {"tranmap:100", TableKind::TRANMAP, 100, 32, 32, {}},
+        {"tranmap:0", TableKind::TRANMAP, 0, 32, 32, {}},
+        {"build-shades", TableKind::BUILD_SHADES, 66, 32, 32, {}},
+        {"build-shades:64", TableKind::BUILD_SHADES, 66, 64, 32, {}},
+        {"build-shades:256", TableKind::BUILD_SHADES, 66, 256, 32, {}},
+        {"build-shades:16:toward=FF0000", TableKind::BUILD_SHADES, 66, 16, 32, {255, 0, 0}},
+        {"build-shades:toward=00ff00:8", TableKind::BUILD_SHADES, 66, 8, 32, {0, 255, 0}},
+        {"build-shades:toward=000010", TableKind::BUILD_SHADES, 66, 32, 32, {0, 0, 16}},
+        {"quake-colormap", TableKind::QUAKE_COLORMAP, 66, 32, 32, {}},
+        {"quake-colormap:0", TableKind::QUAKE_COLORMAP, 66, 32, 0, {}},
+        {"quake-colormap:224", TableKind::QUAKE_COLORMAP, 66, 32, 224, {}},
     };
     for (const auto& c : GOOD) {
         SCOPED_TRACE(c.text);
         TableRequest request;
+        request.rule.toward = {1, 2, 3};  // a fog of an earlier --make goes
+        request.rule.light = TableLight::LINEAR;  // --light stays
         std::string error;
         ASSERT_TRUE(parseTableKind(c.text, request, error)) << error;
         EXPECT_EQ(request.kind, c.kind);
-        EXPECT_EQ(request.opacity, c.opacity);
+        EXPECT_EQ(request.percent, c.percent);
         EXPECT_EQ(request.shades, c.shades);
         EXPECT_EQ(request.fullbrights, c.fullbrights);
+        EXPECT_EQ(request.rule.toward.r, c.toward.r);
+        EXPECT_EQ(request.rule.toward.g, c.toward.g);
+        EXPECT_EQ(request.rule.toward.b, c.toward.b);
+        EXPECT_EQ(request.rule.light, TableLight::LINEAR);
     }
-    for (const char* text : {"", "COLORMAP", "colormap:1", "tranmap:", "tranmap:1.5", "tranmap:-0.5", "tranmap:0.5.5",
-                             "tranmap:nan", "tranmap:1e-1", "tranmap:0,5", "build-shades:0", "build-shades:257",
-                             "build-shades:x", "quake-colormap:257", "quake-colormap:-1", "fog"}) {
+    for (const char* text : {"", "COLORMAP", "colormap:1", "colormap:", "colormap:toward=", "colormap:toward=12345",
+                             "colormap:toward=1234567", "colormap:toward=12345g", "colormap:toward=#123456",
+                             "colormap:toward=112233:toward=112233", "colormap:toward 112233", "tranmap:",
+                             "tranmap:101", "tranmap:-5", "tranmap:0.5", "tranmap:66:1", "tranmap:toward=112233",
+                             "tranmap:1e1", "build-shades:0", "build-shades:257", "build-shades:x",
+                             "build-shades:8:9", "build-shades:8:", "quake-colormap:257", "quake-colormap:-1",
+                             "quake-colormap:toward=000000", "fog"}) {
         SCOPED_TRACE(text);
         TableRequest request;
         std::string error;
         EXPECT_FALSE(parseTableKind(text, request, error));
         EXPECT_FALSE(error.empty());
     }
+    TableLight light = TableLight::STORED;
+    TableMatch match = TableMatch::RGB;
+    EXPECT_TRUE(parseTableLight("linear", light));
+    EXPECT_EQ(light, TableLight::LINEAR);
+    EXPECT_TRUE(parseTableLight("stored", light));
+    EXPECT_EQ(light, TableLight::STORED);
+    EXPECT_TRUE(parseTableMatch("oklab", match));
+    EXPECT_EQ(match, TableMatch::OKLAB);
+    EXPECT_TRUE(parseTableMatch("rgb", match));
+    EXPECT_EQ(match, TableMatch::RGB);
+    for (const char* text : {"", "Linear", "srgb", "oklab"}) EXPECT_FALSE(parseTableLight(text, light)) << text;
+    for (const char* text : {"", "RGB", "lab", "linear"}) EXPECT_FALSE(parseTableMatch(text, match)) << text;
 }
 
 TEST(TableRequest, ExclusionsAndWhatTheyLeave) {
@@ -535,7 +776,7 @@ TEST(TableInfo, TablesAreKnownByTheirSize) {
         const char* description;
     } CASES[] = {
         {makeColormap(palette, EntrySet()), "colormap, Doom COLORMAP: 34 rows of 256"},
-        {makeTranmap(palette, 0.3f, EntrySet()), "tranmap, Boom TRANMAP: 256 x 256"},
+        {makeTranmap(palette, 30, EntrySet()), "tranmap, Boom TRANMAP: 256 x 256"},
         {makeQuakeColormap(palette, 32, EntrySet()), "quake-colormap, Quake colormap.lmp: 64 rows of 256, 32 fullbrights"},
         {makeQuakeColormap(palette, 1, EntrySet()), "quake-colormap, Quake colormap.lmp: 64 rows of 256, 1 fullbright"},
         {makeBuildPaletteDat(palette, 32, EntrySet()), "build-shades, Build PALETTE.DAT: 32 shade tables and a translucency table"},
@@ -580,12 +821,16 @@ TEST_F(MakeCommand, EachTableIsWrittenAtItsSizeFromThePaletteAsTheConverterReads
     PaletteData palette;
     const Bytes classic = fixture("classic.pal");
     ASSERT_TRUE(readPalette(classic.data(), classic.size(), palette).ok);
-    const auto request = [](TableKind kind, float opacity = 0.5f, int shades = 32, int fullbrights = 32) {
+    const auto request = [](TableKind kind, int percent = 66, int shades = 32, int fullbrights = 32) {
         TableRequest r;
         r.kind = kind;
-        r.opacity = opacity;
+        r.percent = percent;
         r.shades = shades;
         r.fullbrights = fullbrights;
+        return r;
+    };
+    const auto withRule = [](TableRequest r, const TableRule& rule) {
+        r.rule = rule;
         return r;
     };
     // A PALETTE.DAT is a palette as well: --info gives its tables and the palette's lines.
@@ -609,15 +854,26 @@ TEST_F(MakeCommand, EachTableIsWrittenAtItsSizeFromThePaletteAsTheConverterReads
     } CASES[] = {
         {{"--make", "colormap"}, 8704, request(TableKind::COLORMAP), "colormap, Doom COLORMAP: 34 rows of 256"},
         {{"--make", "tranmap"}, 65536, request(TableKind::TRANMAP), "tranmap, Boom TRANMAP: 256 x 256"},
-        {{"--make", "tranmap:0.75", "--exclude", "250-255"}, 65536, request(TableKind::TRANMAP, 0.75f),
+        {{"--make", "tranmap:75", "--exclude", "250-255"}, 65536, request(TableKind::TRANMAP, 75),
          "tranmap, Boom TRANMAP: 256 x 256"},
         {{"--make", "build-shades"}, 768 + 2 + 32 * 256 + 65536, request(TableKind::BUILD_SHADES), shades32},
-        {{"--make", "build-shades:64"}, 768 + 2 + 64 * 256 + 65536, request(TableKind::BUILD_SHADES, 0.5f, 64),
+        {{"--make", "build-shades:64"}, 768 + 2 + 64 * 256 + 65536, request(TableKind::BUILD_SHADES, 66, 64),
          shades64},
         {{"--make", "quake-colormap"}, 16385, request(TableKind::QUAKE_COLORMAP),
          "quake-colormap, Quake colormap.lmp: 64 rows of 256, 32 fullbrights"},
         {{"--exclude", "0", "--make", "quake-colormap:16", "--exclude", "7-9"}, 16385,
-         request(TableKind::QUAKE_COLORMAP, 0.5f, 32, 16), "quake-colormap, Quake colormap.lmp: 64 rows of 256, 16 fullbrights"},
+         request(TableKind::QUAKE_COLORMAP, 66, 32, 16), "quake-colormap, Quake colormap.lmp: 64 rows of 256, 16 fullbrights"},
+        {{"--light", "linear", "--make", "colormap:toward=204060", "--match", "oklab"}, 8704,
+         withRule(request(TableKind::COLORMAP), {TableLight::LINEAR, TableMatch::OKLAB, {0x20, 0x40, 0x60}}),
+         "colormap, Doom COLORMAP: 34 rows of 256"},
+        {{"--make", "build-shades:8:toward=FF8000", "--match", "oklab"}, 768 + 2 + 8 * 256 + 65536,
+         withRule(request(TableKind::BUILD_SHADES, 66, 8), {TableLight::STORED, TableMatch::OKLAB, {255, 128, 0}}),
+         "palette-dat, Build PALETTE.DAT: a 6-bit palette, 8 shade tables and a translucency table\n"
+         "  palette: byte 0\n  shade tables: 8 of 256 bytes at byte 770\n"
+         "  translucency table: 65536 bytes at byte 2818\n" + classicLines},
+        {{"--make", "tranmap:30", "--light", "linear"}, 65536,
+         withRule(request(TableKind::TRANMAP, 30), {TableLight::LINEAR, TableMatch::RGB, {}}),
+         "tranmap, Boom TRANMAP: 256 x 256"},
     };
     std::vector<std::string> infoArgs = {"--info"};
     std::string expectedInfo;
@@ -655,12 +911,26 @@ TEST_F(MakeCommand, EachTableIsWrittenAtItsSizeFromThePaletteAsTheConverterReads
               "dacpal-convert: dos.vga: 768 bytes, all 0..63: read as a raw VGA palette (--from act reads it as an "
               "ACT palette)\n");
     EXPECT_EQ(slurp(path("vga.cmap")), slurp(path("table0")));  // dos.vga holds classic.pal's colours
+    // Doom's rule reads the 8-bit values themselves, so their rounding to
+    // 6 bits is no matter; the 6-bit rules and Build's say it.
     result = run({"--from", "act", "--make", "colormap", "dos.vga", "act.cmap"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err,
-              "dacpal-convert: dos.vga: warning: 576 of 768 components are not 6-bit values by any scale rule; "
-              "rounded to the nearest 6-bit value\n");
+    EXPECT_EQ(result.err, "");
     EXPECT_NE(slurp(path("act.cmap")), slurp(path("vga.cmap")));  // dark 8-bit colours make another table
+    const std::string rounded =
+        "dacpal-convert: dos.vga: warning: 576 of 768 components are not 6-bit values by any scale rule; "
+        "rounded to the nearest 6-bit value\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--match", "oklab", "--make", "colormap"}, {"--light", "linear", "--make", "tranmap"},
+          {"--make", "build-shades"}}) {
+        std::vector<std::string> all = {"--from", "act"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back("dos.vga");
+        all.push_back("act.table");
+        result = run(all);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, rounded) << args[1];
+    }
 }
 
 TEST_F(MakeCommand, UsageErrorsWriteNothing) {
@@ -675,9 +945,16 @@ TEST_F(MakeCommand, UsageErrorsWriteNothing) {
         {{"--make", "quake-colormap", "--exclude", "0-223", "classic.pal", "out"},
          "the fullbrights and --exclude leave no entry to search"},
         {{"--make", "quake-colormap:256", "classic.pal", "out"}, "quake-colormap: 256 fullbrights leave no entry to search"},
-        {{"--make", "tranmap:1.01", "classic.pal", "out"}, "tranmap: the opacity '1.01' is not a number from 0.0 to 1.0"},
+        {{"--make", "tranmap:0.5", "classic.pal", "out"},
+         "tranmap: the foreground's percentage '0.5' is not a whole number 0..100"},
+        {{"--make", "colormap:toward=red", "classic.pal", "out"},
+         "colormap: 'toward=red' is not one toward=RRGGBB, six hex digits"},
+        {{"--make", "tranmap", "--light", "log", "classic.pal", "out"}, "unknown light rule 'log' (stored, linear)"},
+        {{"--make", "tranmap", "--match", "lab", "classic.pal", "out"}, "unknown match rule 'lab' (rgb, oklab)"},
+        {{"--match", "oklab", "classic.pal", "out.pal"}, "--match goes with --make"},
         {{"--make", "shademap", "classic.pal", "out"},
-         "unknown table 'shademap' (colormap, tranmap[:OPACITY], build-shades[:N], quake-colormap[:FULLBRIGHTS])"},
+         "unknown table 'shademap' (colormap[:toward=RRGGBB], tranmap[:PERCENT], build-shades[:N][:toward=RRGGBB], "
+         "quake-colormap[:FULLBRIGHTS])"},
         {{"--make", "colormap", "classic.pal"}, "--make expects PALETTE and OUTPUT"},
         {{"--make", "colormap", "--to", "vga", "classic.pal", "out"}, "--make takes no --info, --to or --scale"},
         {{"--exclude", "3", "classic.pal", "out.pal"}, "--exclude goes with --make, --remap or --make-palette"},

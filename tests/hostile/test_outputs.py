@@ -45,6 +45,8 @@ COMMANDS = [
     ("conversion into PNG", ["{input}", "{output}"], [("input", "pal.png", "input")], ".png"),
     ("--make colormap", ["--make", "colormap", "{palette}", "{output}"], [("palette", "pal.gpl", "palette")], ".gpl"),
     ("--make tranmap", ["--make", "tranmap", "{palette}", "{output}"], [("palette", "pal.png", "palette")], ".png"),
+    ("--make fog, perceptual", ["--light", "linear", "--match", "oklab", "--make", "build-shades:8:toward=FF0000",
+                                "{palette}", "{output}"], [("palette", "pal.gpl", "palette")], ".gpl"),
     ("--apply", ["--apply", "{palette}", "{picture}", "{output}"],
      [("palette", "pal.png", "palette"), ("picture", "art.bmp", "picture")], None),
     ("--remap", ["--remap", "{palette}", "{picture}", "{output}"],
