@@ -95,6 +95,13 @@ def make_table(table, palette_file, directory, *options):
         return f.read()
 
 
+def run_convert(args):
+    """Runs dacpal-convert with these arguments; it must succeed."""
+    result = subprocess.run([CONVERT, *args], capture_output=True, text=True, timeout=PATIENCE)
+    if result.returncode != 0:
+        raise AssertionError("dacpal-convert %s failed: %s" % (" ".join(args), result.stderr))
+
+
 def agreement(ours, theirs):
     return sum(a == b for a, b in zip(ours, theirs))
 

@@ -1,4 +1,5 @@
-"""Chocolate Doom shows Freedoom's E1M1 the same with dacpal's COLORMAP as with Freedoom's own.
+"""Chocolate Doom shows Freedoom's E1M1 the same with dacpal's COLORMAP as with Freedoom's own, and the same
+colours when the whole IWAD's palette has been reordered by dacpal-convert's surgery.
 
 The engine plays a demo made here: a tic header for E1M1 (as -warp 1 1
 asks too), TICS idle tics, then a tic whose buttons pause the game, then
@@ -62,15 +63,13 @@ class EngineView(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         engines.need(FREEDOOM1, CHOCOLATE_DOOM)
-        width, height, left, top, pixels = engines.patch_pixels(engines.lump(FREEDOOM1, "M_PAUSE"))
-        # Drawn at the top of the full-screen view, centred as the engine centres a 68-pixel patch.
-        cls.pause_at = (126 - left, 4 - top)
-        cls.pause = pixels
 
-    def paused(self, pixel, colour, tolerance):
+    def paused(self, iwad, pixel, colour, tolerance):
         """Whether the PAUSE graphic is drawn: pixel(x, y) against colour(index), within the tolerance."""
-        x0, y0 = self.pause_at
-        for (x, y), index in self.pause.items():
+        _, _, left, top, pause = engines.patch_pixels(engines.lump(iwad, "M_PAUSE"))
+        # Drawn at the top of the full-screen view, centred as the engine centres a 68-pixel patch.
+        x0, y0 = 126 - left, 4 - top
+        for (x, y), index in pause.items():
             got, want = pixel(x0 + x, y0 + y), colour(index)
             if tolerance == 0 and got != want:
                 return False
@@ -78,7 +77,7 @@ class EngineView(unittest.TestCase):
                 return False
         return True
 
-    def view(self, files):
+    def view(self, files, iwad=FREEDOOM1):
         """The PCX chocolate-doom takes of the paused demo, with these PWADs: (rows, palette)."""
         engine = engines.Engine(self)
         config, extra = os.path.join(engine.home, "default.cfg"), os.path.join(engine.home, "chocolate-doom.cfg")
@@ -90,7 +89,7 @@ class EngineView(unittest.TestCase):
                     "aspect_ratio_correct 0\n" % SCREENSHOT_KEY)
         with open(os.path.join(engine.home, "still.lmp"), "wb") as f:
             f.write(demo(TICS))
-        args = [CHOCOLATE_DOOM, "-iwad", FREEDOOM1, "-warp", "1", "1", "-nosound", "-nomusic", "-nograbmouse",
+        args = [CHOCOLATE_DOOM, "-iwad", iwad, "-warp", "1", "1", "-nosound", "-nomusic", "-nograbmouse",
                 "-window", "-config", config, "-extraconfig", extra, "-playdemo", "still.lmp"]
         if files:
             args += ["-file"] + files
@@ -104,7 +103,7 @@ class EngineView(unittest.TestCase):
         wid = engines.wait_for(window, "chocolate-doom's window")[0]
         # Paused first, as the window shows it, so the key that asks for the
         # screenshot reaches a game that is running its level.
-        playpal = engines.lump(FREEDOOM1, "PLAYPAL")[:768]
+        playpal = engines.lump(iwad, "PLAYPAL")[:768]
 
         def window_paused():
             if not engine.alive():
@@ -115,7 +114,7 @@ class EngineView(unittest.TestCase):
             except Exception:  # the window not drawn yet
                 return False
             return (screen.width, screen.height) == (320, 200) and self.paused(
-                lambda x, y: screen.rgb(x, y)[:3], lambda index: tuple(playpal[3 * index:3 * index + 3]), 4)
+                iwad, lambda x, y: screen.rgb(x, y)[:3], lambda index: tuple(playpal[3 * index:3 * index + 3]), 4)
 
         engines.wait_for(window_paused, "the paused game in the window", step=0.2)
         engine.x("xdotool", "windowfocus", wid)
@@ -135,7 +134,7 @@ class EngineView(unittest.TestCase):
         rows, palette = engines.wait_for(paused_screenshot, "chocolate-doom's screenshot", step=0.1)
         engine.stop()
         self.assertEqual((len(rows[0]), len(rows)), (320, 200))
-        self.assertTrue(self.paused(lambda x, y: rows[y][x], lambda index: index, 0), "the screenshot is not paused")
+        self.assertTrue(self.paused(iwad, lambda x, y: rows[y][x], lambda index: index, 0), "the screenshot is not paused")
         return rows, palette
 
     def test_our_colormap_shows_the_same_picture_as_freedooms(self):
@@ -166,6 +165,25 @@ class EngineView(unittest.TestCase):
         self.assertEqual(differing, 0, "%d of 64000 pixels differ" % differing)
         # The picture is made through the COLORMAP: another table shows.
         self.assertNotEqual(other_rows, freedoom_rows)
+
+    def test_a_wad_reordered_by_surgery_shows_the_same_colours(self):
+        # The whole IWAD's palette sorted by hue: every patch, sprite, flat,
+        # PLAYPAL and COLORMAP follows, so the game looks the same in new indices.
+        work = tempfile.mkdtemp(prefix="dacpal-surgery-")
+        self.addCleanup(shutil.rmtree, work, True)
+        sorted_wad = os.path.join(work, "sorted.wad")
+        engines.run_convert(["--sort", "hue", FREEDOOM1, os.path.join(work, "sorted.gpl"),
+                             "--picture", FREEDOOM1, sorted_wad])
+        freedoom_rows, freedoom_palette = self.view([])
+        sorted_rows, sorted_palette = self.view([], iwad=sorted_wad)
+        self.assertNotEqual(sorted_palette, freedoom_palette, "the palette's order did not change")
+        self.assertNotEqual(sorted_rows, freedoom_rows, "the indices did not change")
+
+        def colours(rows, palette):
+            return [palette[3 * i:3 * i + 3] for row in rows for i in row]
+        differing = sum(a != b for a, b in zip(colours(sorted_rows, sorted_palette),
+                                               colours(freedoom_rows, freedoom_palette)))
+        self.assertEqual(differing, 0, "%d of 64000 pixels show another colour" % differing)
 
 
 if __name__ == "__main__":
