@@ -24,12 +24,12 @@ namespace {
 // given that).  A classic file keeps nothing: F5 writes it afresh.  file:
 // what the file F5 writes back was when it was read or last saved, so that
 // F5 sees another program's change (a palette among others keeps its own).
-struct PaletteOrigin {
+struct DacSource {
     PaletteData data;
     FileName hostName;
     OpenedFile file;
 };
-PaletteOrigin origin;
+DacSource origin;
 
 // The line the save message has room for, about the last save.
 std::string lastSaveNote;
@@ -357,7 +357,7 @@ void loadPaletteFromHost(const std::string& hostPath, int index) {
 }
 
 void keepPaletteForPicture(const std::string& hostPath) {
-    origin = PaletteOrigin{};
+    origin = DacSource{};
     origin.data.format = PaletteFormat::PCX;  // any picture's: F5 then saves beside it
     origin.hostName = FileName::ofHostPath(hostPath);
     editorState.paletteFileName = origin.hostName.inPanel();
@@ -368,7 +368,7 @@ std::string shownHostName(const std::string& hostPath, const std::string& suffix
 }
 
 void resetPaletteFile() {
-    origin = PaletteOrigin{};
+    origin = DacSource{};
     forgetPaletteSet();
     lastSaveNote.clear();
 }

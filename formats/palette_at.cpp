@@ -27,6 +27,7 @@ FormatResult readPaletteAsAt(PaletteFormat format, const uint8_t* data, size_t s
     const FormatResult result = readPaletteSet(format, data, size, index, out);
     if (!result.ok) out = PaletteData{};
     out.format = format;
+    out.storesEightBits = result.ok && isEightBit(format);
     return result;
 }
 

@@ -58,6 +58,7 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
         out.encoding = encoding;
     }
     out.format = format;
+    out.storesEightBits = result.ok && isEightBit(format);
     return result;
 }
 

@@ -54,11 +54,25 @@ struct OriginalLayout {
     size_t table = 0;                  // RIFF: the first entry's offset
 };
 
-struct PaletteData {
+// A palette's colours, whatever file they came from: what the DAC shows
+// and what the tables, the pictures and the surgery work on.
+struct Palette {
     uint8_t rgb[PALETTE_ENTRIES][3] = {};  // 6-bit values; entries the file lacks are black
     int entries = 0;                       // how many entries were read (0..256)
-    int fileEntries = 0;                   // how many the file holds, past 256 too
+    // The file's own 8-bit values, entry by entry, when storesEightBits:
+    // what the engines' tables start from and what another 8-bit format is
+    // given exactly.
+    uint8_t eightBit[PALETTE_ENTRIES][3] = {};
+    bool storesEightBits = false;
+    std::string name;                      // GIMP palette name
+    std::vector<std::string> colourNames;  // GIMP colour names, by entry ("" for none)
+};
+
+// Where a palette came from: what a save needs to write the file back as
+// it came, with only the edited entries changed, and what --info tells.
+struct PaletteOrigin {
     PaletteFormat format = PaletteFormat::DACPAL;
+    int fileEntries = 0;  // how many entries the file holds, past 256 too
     // 8-bit formats: the rule that gives back every component of the file
     // from its 6-bit value, or ROUND when none does.  ROUND for 6-bit formats.
     ScaleRule scale = ScaleRule::ROUND;
@@ -66,24 +80,24 @@ struct PaletteData {
     // writing back with `scale` would not give back byte for byte, because
     // they had to be rounded to 6 bits.  0 when a rule matched.
     int roundedComponents = 0;
-    std::string name;                      // GIMP palette name
-    std::vector<std::string> colourNames;  // GIMP colour names, by entry ("" for none)
-    std::vector<std::string> warnings;     // e.g. fewer than 256 entries
-    // What a save needs to write the file back as it came, with only the
-    // edited entries changed: the file's bytes (a text file's text, in
-    // UTF-8 after any byte order mark), each entry as read in 6 bits and
-    // in the file's own 8 bits, and where the entries are.  Empty for the
-    // classic and raw VGA formats, which are written afresh, and for images.
+    std::vector<std::string> warnings;  // e.g. fewer than 256 entries
+    // The file's bytes (a text file's text, in UTF-8 after any byte order
+    // mark), each entry as read in 6 bits, and where the entries are.
+    // Empty for the classic and raw VGA formats, which are written afresh,
+    // and for images.
     std::vector<uint8_t> original;
     TextEncoding encoding = TextEncoding::PLAIN;
     uint8_t readRgb[PALETTE_ENTRIES][3] = {};
-    uint8_t eightBit[PALETTE_ENTRIES][3] = {};
     OriginalLayout layout;
     // A file of several palettes (formats/palette_sets.h): which one this
     // is, counting from 0, and how many the file holds.
     int paletteIndex = 0;
     int palettes = 1;
 };
+
+// A palette as read: its colours and their origin.  What needs only the
+// colours takes a Palette.
+struct PaletteData : Palette, PaletteOrigin {};
 
 // Why a reading failed, where callers answer the kinds differently: a
 // palette number the file does not have is the user's asking, not the file.

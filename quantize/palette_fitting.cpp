@@ -388,7 +388,7 @@ FittedPalette fitPalette(const ColourCounts& counts, const FitRequest& request) 
     return fitted;
 }
 
-FitFigures fitFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, const PaletteData& palette) {
+FitFigures fitFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, const Palette& palette) {
     Oklab entry[PALETTE_ENTRIES];
     for (int e = 0; e < PALETTE_ENTRIES; ++e) entry[e] = oklabFromSrgb8(displayColour(palette, e));
     // Distances by colour and entry, direct-mapped: one conversion a colour, nearly.

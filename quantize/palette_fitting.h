@@ -80,4 +80,4 @@ struct FitFigures {
 // How far the remapped picture's pixels are from their own colours, in
 // OKLab (the square root of the squared distance the search compares),
 // over the pixels the counts take.
-FitFigures fitFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, const PaletteData& palette);
+FitFigures fitFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, const Palette& palette);

@@ -147,12 +147,12 @@ Oklab oklabFromLinear(float r, float g, float b) {
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-Rgb8 displayColour(const PaletteData& palette, int entry) {
+Rgb8 displayColour(const Palette& palette, int entry) {
     const uint8_t* rgb = palette.rgb[entry];
     return {widenComponent(rgb[0] & 63), widenComponent(rgb[1] & 63), widenComponent(rgb[2] & 63)};
 }
 
-void prepareSearch(ColourSearch& search, const PaletteData& palette, const EntrySet& candidates, SearchMethod method) {
+void prepareSearch(ColourSearch& search, const Palette& palette, const EntrySet& candidates, SearchMethod method) {
     search.method = method;
     search.candidates = candidates;
     search.count = static_cast<int>(candidates.count());

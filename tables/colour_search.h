@@ -39,7 +39,7 @@ Oklab oklabFromLinear(float r, float g, float b);
 
 // The colour entry `entry` of the palette shows: each 6-bit component
 // widened by the DAC's round rule.
-Rgb8 displayColour(const PaletteData& palette, int entry);
+Rgb8 displayColour(const Palette& palette, int entry);
 
 // The float squared distance every search compares.
 inline float oklabDistance(const Oklab& x, const Oklab& y) {
@@ -80,7 +80,7 @@ struct ColourSearch {
 
 // Prepares a search over the candidates among the palette's 256 entries
 // (at least one).
-void prepareSearch(ColourSearch& search, const PaletteData& palette, const EntrySet& candidates,
+void prepareSearch(ColourSearch& search, const Palette& palette, const EntrySet& candidates,
                    SearchMethod method = SearchMethod::FAST);
 
 // The nearest candidate to the colour; on equal distances, the lowest entry.

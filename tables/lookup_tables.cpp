@@ -28,7 +28,7 @@ struct TableColours {
     int count = 0;
     ColourSearch oklab;
 
-    TableColours(const PaletteData& palette, const EntrySet& searched, const TableRule& tableRule, bool sixBitValues,
+    TableColours(const Palette& palette, const EntrySet& searched, const TableRule& tableRule, bool sixBitValues,
                  bool highest, SearchMethod method)
         : rule(tableRule), sixBit(sixBitValues), highestOnTie(highest), candidates(searched) {
         for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
@@ -317,13 +317,13 @@ EntrySet searchCandidates(const TableRequest& request, std::string* error) {
     return candidates;
 }
 
-Rgb8 storedEightBit(const PaletteData& palette, int entry) {
-    if (isEightBit(palette.format) && entry < palette.entries)
+Rgb8 storedEightBit(const Palette& palette, int entry) {
+    if (palette.storesEightBits && entry < palette.entries)
         return {palette.eightBit[entry][0], palette.eightBit[entry][1], palette.eightBit[entry][2]};
     return displayColour(palette, entry);
 }
 
-std::vector<uint8_t> makeColormap(const PaletteData& palette, const EntrySet& excluded, const TableRule& rule,
+std::vector<uint8_t> makeColormap(const Palette& palette, const EntrySet& excluded, const TableRule& rule,
                                   SearchMethod method) {
     std::vector<uint8_t> table(COLORMAP_SIZE, 0);
     TableColours colours(palette, ~excluded, rule, false, false, method);
@@ -360,7 +360,7 @@ std::vector<uint8_t> translucencyTable(TableColours& colours, const EntrySet& ex
 
 }  // namespace
 
-std::vector<uint8_t> makeTranmap(const PaletteData& palette, int percent, const EntrySet& excluded,
+std::vector<uint8_t> makeTranmap(const Palette& palette, int percent, const EntrySet& excluded,
                                  const TableRule& rule, SearchMethod method) {
     // Boom's fixed point: 12 bits, the foreground's weight rounded down.
     // Its search runs from entry 255 down and keeps the first of equals.
@@ -369,7 +369,7 @@ std::vector<uint8_t> makeTranmap(const PaletteData& palette, int percent, const 
     return translucencyTable(colours, excluded, percent * 4096 / 100, 4096);
 }
 
-std::vector<uint8_t> makeBuildPaletteDat(const PaletteData& palette, int shades, const EntrySet& excluded,
+std::vector<uint8_t> makeBuildPaletteDat(const Palette& palette, int shades, const EntrySet& excluded,
                                          const TableRule& rule, SearchMethod method) {
     std::vector<uint8_t> file;
     file.reserve(BUILD_FIXED_SIZE + static_cast<size_t>(shades) * PALETTE_ENTRIES);
@@ -387,7 +387,7 @@ std::vector<uint8_t> makeBuildPaletteDat(const PaletteData& palette, int shades,
     return file;
 }
 
-std::vector<uint8_t> makeQuakeColormap(const PaletteData& palette, int fullbrights, const EntrySet& excluded,
+std::vector<uint8_t> makeQuakeColormap(const Palette& palette, int fullbrights, const EntrySet& excluded,
                                        const TableRule& rule, SearchMethod method) {
     std::vector<uint8_t> table(QUAKE_COLORMAP_SIZE);
     const int firstFullbright = PALETTE_ENTRIES - fullbrights;
@@ -408,7 +408,7 @@ std::vector<uint8_t> makeQuakeColormap(const PaletteData& palette, int fullbrigh
     return table;
 }
 
-std::vector<uint8_t> makeTable(const TableRequest& request, const PaletteData& palette, SearchMethod method) {
+std::vector<uint8_t> makeTable(const TableRequest& request, const Palette& palette, SearchMethod method) {
     const TableRule& rule = request.rule;
     switch (request.kind) {
     case TableKind::COLORMAP: return makeColormap(palette, request.excluded, rule, method);

@@ -87,27 +87,27 @@ EntrySet searchCandidates(const TableRequest& request, std::string* error = null
 
 // The values a table's rule starts from: entry's 8-bit values as the file
 // stores them (a 6-bit file's widened by the round rule).
-Rgb8 storedEightBit(const PaletteData& palette, int entry);
+Rgb8 storedEightBit(const Palette& palette, int entry);
 
 // Doom: rows 0..31 at (32 - row) / 32 of the light, toward rule.toward;
 // row 32 the invulnerability grey, round(255 - luma), Rec. 709 weights on
 // the stored 8-bit values; row 33 all 0.
-std::vector<uint8_t> makeColormap(const PaletteData& palette, const EntrySet& excluded, const TableRule& rule = {},
+std::vector<uint8_t> makeColormap(const Palette& palette, const EntrySet& excluded, const TableRule& rule = {},
                                   SearchMethod method = SearchMethod::FAST);
 // Boom: [background][foreground], the foreground at `percent` (0..100):
 // weights of floor(percent * 4096 / 100) / 4096 and the rest.
-std::vector<uint8_t> makeTranmap(const PaletteData& palette, int percent, const EntrySet& excluded,
+std::vector<uint8_t> makeTranmap(const Palette& palette, int percent, const EntrySet& excluded,
                                  const TableRule& rule = {}, SearchMethod method = SearchMethod::FAST);
 // Build: the 6-bit palette, the shade count (int16 LE), shades fading by
 // shade / shades toward rule.toward, a half-and-half translucency table.
-std::vector<uint8_t> makeBuildPaletteDat(const PaletteData& palette, int shades, const EntrySet& excluded,
+std::vector<uint8_t> makeBuildPaletteDat(const Palette& palette, int shades, const EntrySet& excluded,
                                          const TableRule& rule = {}, SearchMethod method = SearchMethod::FAST);
 // Quake: row r at (64 - r) / 32 of the light, clamped at 255; the last
 // `fullbrights` entries unchanged on every row; then one byte, their count.
-std::vector<uint8_t> makeQuakeColormap(const PaletteData& palette, int fullbrights, const EntrySet& excluded,
+std::vector<uint8_t> makeQuakeColormap(const Palette& palette, int fullbrights, const EntrySet& excluded,
                                        const TableRule& rule = {}, SearchMethod method = SearchMethod::FAST);
 // The table the request names.  The request must leave a candidate.
-std::vector<uint8_t> makeTable(const TableRequest& request, const PaletteData& palette,
+std::vector<uint8_t> makeTable(const TableRequest& request, const Palette& palette,
                                SearchMethod method = SearchMethod::FAST);
 
 // What a file of these bytes is, when its size says it is one of the

@@ -47,7 +47,7 @@ float clamped(float value) { return std::min(1.0f, std::max(0.0f, value)); }
 struct EntryColours {
     Rgb8 rgb[PALETTE_ENTRIES];
     LinearColour linear[PALETTE_ENTRIES];
-    explicit EntryColours(const PaletteData& palette) {
+    explicit EntryColours(const Palette& palette) {
         for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
             rgb[entry] = displayColour(palette, entry);
             linear[entry] = linearOf(rgb[entry]);
@@ -183,7 +183,7 @@ bool parseDitherName(const std::string& name, Dither& dither) {
     return true;
 }
 
-float orderedDitherAmplitude(const PaletteData& palette, const EntrySet& candidates) {
+float orderedDitherAmplitude(const Palette& palette, const EntrySet& candidates) {
     const EntryColours entries(palette);
     std::vector<float> spacing;
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
@@ -203,7 +203,7 @@ float orderedDitherAmplitude(const PaletteData& palette, const EntrySet& candida
     return spacing[spacing.size() / 2];
 }
 
-void remapPixels(const uint8_t* rgba, int width, int height, const PaletteData& palette, const EntrySet& candidates,
+void remapPixels(const uint8_t* rgba, int width, int height, const Palette& palette, const EntrySet& candidates,
                  Dither dither, uint8_t* indices, RemapFigures* figures, SearchMethod method) {
     ColourSearch search;
     prepareSearch(search, palette, candidates, method);

@@ -32,11 +32,11 @@ struct RemapFigures {
 // when asked for, as they cost a colour conversion a changed pixel.  Under
 // every dither a picture whose colours are all the candidates' display
 // colours maps to itself (to the lowest of equal entries).
-void remapPixels(const uint8_t* rgba, int width, int height, const PaletteData& palette, const EntrySet& candidates,
+void remapPixels(const uint8_t* rgba, int width, int height, const Palette& palette, const EntrySet& candidates,
                  Dither dither, uint8_t* indices, RemapFigures* figures = nullptr,
                  SearchMethod method = SearchMethod::FAST);
 
 // The ordered dither's threshold spans this much of linear light on each
 // component: the typical spacing of the candidates, the median over them of
 // the largest component difference to their nearest other colour.
-float orderedDitherAmplitude(const PaletteData& palette, const EntrySet& candidates);
+float orderedDitherAmplitude(const Palette& palette, const EntrySet& candidates);
