@@ -79,26 +79,44 @@ Module.webProgramEnded = function (status) {
 };
 
 // The folder goes to IndexedDB after every file written, so a closed tab
-// keeps it.
+// keeps it.  One sync at a time: one asked for meanwhile runs after it.
+Module.webSyncing = false;
+Module.webSyncWaiting = [];
 Module.webSync = function (done) {
+  Module.webSyncWaiting.push(done || null);
+  if (Module.webSyncing) return;
+  Module.webSyncing = true;
+  var callers = Module.webSyncWaiting;
+  Module.webSyncWaiting = [];
   FS.syncfs(false, function (error) {
+    Module.webSyncing = false;
     if (error) Module.page.status('the folder could not be kept: ' + error);
-    if (done) done();
+    callers.forEach(function (callback) { if (callback) callback(); });
+    if (Module.webSyncWaiting.length) Module.webSync(Module.webSyncWaiting.pop());
   });
+};
+
+// What the program says on standard error (a file's name and what is
+// wrong with it) shows on the page too.
+Module.printErr = function (text) {
+  console.warn(text);
+  if (/^dacpal: /.test(text)) Module.page.message(text);
 };
 
 // A file the program finished writing in the folder: a save (renamed into
 // place, or rewritten in place), a screenshot, a rescue.  A temporary file
 // renamed away meanwhile is not one.
 Module.webWritten = {};
+Module.webBringingFiles = false;
 Module.webFileWritten = function (path) {
+  if (Module.webBringingFiles) return;  // the page's own copy of a file opened
   if (path.indexOf(WEB_FOLDER + '/') !== 0 || path.indexOf('/', WEB_FOLDER.length + 1) >= 0) return;
   if (Module.webWritten[path]) return;
   Module.webWritten[path] = true;
   setTimeout(function () {  // after the program's save has finished
     delete Module.webWritten[path];
     var bytes;
-    try { bytes = FS.readFile(path); } catch (e) { return; }
+    try { bytes = FS.readFile(path); } catch (e) { return; }  // gone (a temporary file), or unreadable
     Module.webSync();
     Module.page.fileWritten(path.substring(WEB_FOLDER.length + 1), bytes);
   }, 0);
@@ -109,11 +127,16 @@ Module.preRun.push(function () {
   FS.mkdir(WEB_FOLDER);
   FS.mount(IDBFS, {}, WEB_FOLDER);
   FS.chdir(WEB_FOLDER);
-  var close = FS.close, rename = FS.rename;
+  var close = FS.close, rename = FS.rename, write = FS.write;
+  FS.write = function (stream) {
+    stream.webWritten = true;
+    return write.apply(null, arguments);
+  };
+  // A file opened for writing but not written (a check that it may be) is not one.
   FS.close = function (stream) {
-    var path = stream.path, writing = (stream.flags & 3) !== 0;  // O_WRONLY or O_RDWR
+    var path = stream.path, written = stream.webWritten;
     close(stream);
-    if (writing && path) Module.webFileWritten(path);
+    if (written && path) Module.webFileWritten(path);
   };
   FS.rename = function (from, to) {
     rename(from, to);
@@ -122,7 +145,9 @@ Module.preRun.push(function () {
   if (Module.page.files) {  // files the page brings in (a drop, Open) before the program starts
     addRunDependency('page-files');
     FS.syncfs(true, function () {
+      Module.webBringingFiles = true;
       Module.page.files.forEach(function (file) { FS.writeFile(WEB_FOLDER + '/' + file.name, file.bytes); });
+      Module.webBringingFiles = false;
       Module.webSync(function () { removeRunDependency('page-files'); });
     });
   } else {

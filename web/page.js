@@ -80,9 +80,11 @@
     },
     caption: function (text) { captionLine.textContent = text; },
     status: function (text) { statusLine.textContent = text; },
+    message: function (text) { statusLine.textContent = text; },
     ended: function (m, status) {
       if (m !== current) return;
-      page.status('dacpal ended' + (status ? ' with status ' + status : '') + '. Press a key to start it again.');
+      var said = statusLine.textContent ? statusLine.textContent + ' \u2014 ' : '';
+      page.status(said + 'dacpal ended' + (status ? ' with status ' + status : '') + '. Press a key to start it again.');
       current = null;
     },
     fileWritten: function (name, bytes) {
@@ -102,8 +104,12 @@
     createDacpal(m);
   }
 
-  // A name as the folder keeps it, never read as an option.
-  function folderName(name) { return name.replace(/^.*[\\/]/, '') || 'file'; }
+  // A name as the folder keeps it: its last part, never a directory.
+  function folderName(name) {
+    var last = name.replace(/^.*[\\/]/, '');
+    return last === '' || last === '.' || last === '..' ? 'file' : last;
+  }
+  // On the command line, never read as an option ("--help.pal").
   function asArgument(name) { return './' + name; }
 
   // Files from a drop or a button: copied into the folder, then the program

@@ -18,6 +18,7 @@
 //   own (full screen needs the key's own handler).
 #include <emscripten.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,9 @@ EM_JS(void, webCaption, (const char* text), { Module.webCaption(UTF8ToString(tex
 EM_JS(void, webStatus, (const char* text), { Module.webStatus(UTF8ToString(text)); });
 EM_JS(void, webBeep, (), { Module.webBeep(); });
 EM_JS(void, webProgramEnded, (int status), { Module.webProgramEnded(status); });
+// A wait that never ends: the ended program stays asleep, and the page lets
+// it go (a key starts a new one).
+EM_ASYNC_JS(void, webSleepForEver, (), { await new Promise(function () {}); });
 
 namespace {
 
@@ -230,11 +234,14 @@ void hostEnd(int status) {
     present();
     std::fflush(nullptr);
     webProgramEnded(status);
-    emscripten_force_exit(status);
-    __builtin_unreachable();
+    for (;;) webSleepForEver();
 }
 
-// The page's arguments come from its address (web/host.js): FILE and
-// --picture PICTURE, as the command line gives them.  The title picture is
-// built in at /assets.
-int main(int argc, char** argv) { return programMain(argc, argv, "/assets"); }
+// The page's arguments (web/page.js) are FILE and --picture PICTURE, as
+// the command line gives them.  The title picture is built in at /assets.
+int main(int argc, char** argv) {
+    // Emscripten starts with a umask of 0777, which would give every new
+    // file no permissions at all; 022 is a user's usual one.
+    umask(022);
+    return programMain(argc, argv, "/assets");
+}
