@@ -122,8 +122,10 @@ Module.webFileWritten = function (path) {
   }, 0);
 };
 
-Module.preRun = Module.preRun || [];
-Module.preRun.push(function () {
+// The folder is read from IndexedDB while the program's code is still
+// being compiled (preInit runs before the wait for it, preRun after).
+Module.preInit = Module.preInit || [];
+Module.preInit.push(function () {
   FS.mkdir(WEB_FOLDER);
   FS.mount(IDBFS, {}, WEB_FOLDER);
   FS.chdir(WEB_FOLDER);
@@ -142,19 +144,26 @@ Module.preRun.push(function () {
     rename(from, to);
     Module.webFileWritten(FS.lookupPath(to).path);
   };
-  if (Module.page.files) {  // files the page brings in (a drop, Open) before the program starts
-    addRunDependency('page-files');
-    FS.syncfs(true, function () {
-      Module.webBringingFiles = true;
-      Module.page.files.forEach(function (file) { FS.writeFile(WEB_FOLDER + '/' + file.name, file.bytes); });
-      Module.webBringingFiles = false;
-      Module.webSync(function () { removeRunDependency('page-files'); });
-    });
-  } else {
-    addRunDependency('folder');
-    FS.syncfs(true, function (error) {
-      if (error) Module.page.status('the folder could not be read: ' + error);
-      removeRunDependency('folder');
-    });
-  }
+  addRunDependency('folder');
+  FS.syncfs(true, function (error) {
+    if (error) Module.page.status('the folder could not be read: ' + error);
+    if (!Module.page.files) return removeRunDependency('folder');
+    // Files the page brings in (a drop, Open): into the folder before the program starts.
+    Module.webBringingFiles = true;
+    Module.page.files.forEach(function (file) { FS.writeFile(WEB_FOLDER + '/' + file.name, file.bytes); });
+    Module.webBringingFiles = false;
+    Module.webSync(function () { removeRunDependency('folder'); });
+  });
 });
+
+// The compiled code, once for every start of the program (web/dacpal.html
+// begins compiling it while the page loads).
+if (Module.page.compiled) {
+  Module.instantiateWasm = function (imports, receiveInstance) {
+    Module.page.compiled
+      .then(function (module) { return WebAssembly.instantiate(module, imports); })
+      .then(function (instance) { receiveInstance(instance); })
+      .catch(function (error) { Module.page.status('dacpal could not start: ' + error); });
+    return {};
+  };
+}

@@ -20,7 +20,8 @@
   function layout() {
     var shown = !picture.hidden;
     var roomW = window.innerWidth - 16, roomH = window.innerHeight - $('bar').offsetHeight - 16;
-    var editorW = shown ? roomW / 2 : roomW;
+    // The editor first; the picture keeps at least its own size (or a third) beside it.
+    var editorW = shown ? roomW - Math.min(picture.width, roomW / 3) - 8 : roomW;
     var k = Math.max(1, Math.floor(Math.min(editorW / 320, roomH / 240)));
     screen.style.width = 320 * k + 'px';
     screen.style.height = 240 * k + 'px';
@@ -57,6 +58,7 @@
   }
 
   var page = {
+    compiled: window.dacpalCompiled || null,
     screen: screen,
     picture: picture,
     files: null,
