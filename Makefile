@@ -9,6 +9,7 @@
 # make web   - the editor as a web page in build-web/ (emscripten; zlib, libpng and giflib from Debian's sources)
 # make web-serve - serves build-web/ on http://127.0.0.1:$(WEB_PORT)/dacpal.html
 # make web-test  - the page in a headless Chromium driven by puppeteer-core (part of make test)
+# make web-bench - the page's first frame and a key's frame against the web floor's, in the same Chromium
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libx11-dev libxext-dev libxrender-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux strace \
             desktop-file-utils appstream
@@ -25,7 +26,7 @@ WEB_LIBS := build-web/libs/prefix
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup install-packages build build-asan run test check bench fuzz soak clean web web-serve web-test
+.PHONY: setup install-packages build build-asan run test check bench fuzz soak clean web web-serve web-test web-bench
 
 setup:
 	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
@@ -116,7 +117,10 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
 
 web-test: web tests/web/node_modules/.package-lock.json
-	python3 tests/web/test_web.py
+	python3 tests/web/test_web.py build-web
+
+web-bench: web tests/web/node_modules/.package-lock.json
+	python3 tests/web/bench_web.py build-web
 
 clean:
 	rm -rf build build-asan build-fuzz build-web

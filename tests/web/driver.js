@@ -67,7 +67,7 @@ const commands = {
     });
     return {};
   },
-  async open({ url, downloadDir, counters }) {
+  async open({ url, downloadDir, counters, picker }) {
     if (context) await context.close();
     context = await browser.createBrowserContext();  // its own IndexedDB: a first visit
     page = await context.newPage();
@@ -91,7 +91,38 @@ const commands = {
         wrap('requestAnimationFrame', 'frames');
       });
     }
+    if (picker) {
+      // A stand-in for the File System Access picker: it hands out handles
+      // to the files the test gives (window.testPicks, one list a pick) and
+      // keeps what the page writes through them (window.testWritten).
+      await page.evaluateOnNewDocument(() => {
+        window.testPicks = [];
+        window.testWritten = [];
+        window.showOpenFilePicker = async () => {
+          const pick = window.testPicks.shift();
+          if (!pick) throw new DOMException('no file', 'AbortError');
+          return pick.map(({ name, base64 }) => ({
+            kind: 'file',
+            name,
+            getFile: async () => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name),
+            requestPermission: async () => 'granted',
+            createWritable: async () => {
+              const parts = [];
+              return {
+                write: async (data) => { parts.push(...new Uint8Array(data)); },
+                close: async () => { window.testWritten.push({ name, bytes: btoa(String.fromCharCode(...parts)) }); },
+              };
+            },
+          }));
+        };
+      });
+    }
     await page.goto(url);
+    return {};
+  },
+  async pick({ button, files }) {
+    await page.evaluate((files) => window.testPicks.push(files), files);
+    await page.click('#' + button);
     return {};
   },
   async reload() {

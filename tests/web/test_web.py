@@ -120,6 +120,36 @@ class JourneyTest(WebTestCase):
         self.assertIn("entry %d (%d,%d,%d)" % (entry, min(63, red + 5), green, blue), run.caption())
         run.screenshot("web-picture.png")
 
+    def test_a_file_opened_through_the_picker_is_written_back_in_place(self):
+        gimp = fixture("formats", "gimp.gpl")
+        run = self.start(picker=True)
+        run.pick("open", {"six.gpl": gimp})
+        run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "the editor on the picked file")
+        run.keys("ArrowRight", "ArrowRight", "Enter", ",", "Enter", "F5")  # entry 2 loses 5 of its red
+        saved = run.downloaded("six.gpl")
+        self.assertNotEqual(saved, gimp)
+        wait_for(run.written_back, what="the write back")
+        self.assertEqual(run.written_back(), [("six.gpl", saved)])
+        # Only the red of entry 2 changed (85 is 21 in six bits; 16 is 65).
+        self.assertEqual(saved, gimp.replace(b" 85 170  45\tLeaf green", b" 65 170  45\tLeaf green"))
+
+    def test_the_picture_button_shows_a_picture_beside_the_open_palette(self):
+        gimp = fixture("formats", "gimp.gpl")
+        run = self.start(picker=True)
+        run.drop({"six.gpl": gimp})
+        run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "the editor on the dropped file")
+        run.pick("openPicture", {"art.pcx": fixture("pictures", "ppmtopcx-8bit.pcx")})
+        picture = wait_for(run.picture, what="the picture canvas")
+        run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "the editor on the same palette")
+        six = [run.screen().at(4 + 8 * k, 4) for k in range(16)]  # the palette's first row of swatches
+        for px, py in [(0, 0), (5, 3), (12, 6)]:
+            run.point_at(px, py)
+            wait_for(lambda: run.caption().endswith(" at %d,%d" % (px, py)), what="the caption")
+            entry = int(run.caption().split("entry ")[1].split()[0])
+            expected = six[entry] if entry < 16 else (0, 0, 0)  # past the six: black
+            self.assertEqual(run.picture().at(px, py), expected, (px, py, entry))
+        self.assertTrue(run.caption().startswith("dacpal: art.pcx (13 x 7): entry "))
+
     def test_a_fatal_error_shows_its_message_and_waits_for_a_key(self):
         run = self.start()
         run.keys("ArrowDown", "Enter")

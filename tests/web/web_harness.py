@@ -168,10 +168,10 @@ class Site:
 class WebRun:
     """One visit to a page of the site, with its own profile and download folder."""
 
-    def __init__(self, site, page, counters=False):
+    def __init__(self, site, page, counters=False, picker=False):
         self.site = site
         self.downloads = tempfile.mkdtemp(prefix="dacpal-web-")
-        site.call("open", url=site.base + page, downloadDir=self.downloads, counters=counters)
+        site.call("open", url=site.base + page, downloadDir=self.downloads, counters=counters, picker=picker)
 
     def close(self):
         shutil.rmtree(self.downloads, ignore_errors=True)
@@ -210,6 +210,15 @@ class WebRun:
     def drop(self, files):
         self.site.call("drop", files=[{"name": n, "base64": base64.b64encode(b).decode()} for n, b in files.items()])
 
+    def pick(self, button, files):
+        """A button's file picker (the test's stand-in for it) answered with these files."""
+        self.site.call("pick", button=button,
+                       files=[{"name": n, "base64": base64.b64encode(b).decode()} for n, b in files.items()])
+
+    def written_back(self):
+        """What the page wrote through the picked files' handles: (name, bytes), in order."""
+        return [(w["name"], base64.b64decode(w["bytes"])) for w in self.eval("window.testWritten")]
+
     def point_at(self, x, y, click=False, button="left"):
         self.site.call("pointAt", x=x, y=y, click=click, button=button)
 
@@ -241,8 +250,8 @@ class WebTestCase(unittest.TestCase):
         errors = SITE.call("errors")["errors"]
         self.assertEqual(errors, [], "the page threw")
 
-    def start(self, page="dacpal.html", counters=False):
-        run = WebRun(SITE, page, counters)
+    def start(self, page="dacpal.html", counters=False, picker=False):
+        run = WebRun(SITE, page, counters, picker)
         self.runs.append(run)
         run.wait_frame()
         return run
