@@ -150,6 +150,24 @@ class JourneyTest(WebTestCase):
             self.assertEqual(run.picture().at(px, py), expected, (px, py, entry))
         self.assertTrue(run.caption().startswith("dacpal: art.pcx (13 x 7): entry "))
 
+    def test_a_picture_with_colour_cycles_cycles_and_a_middle_click_pauses_it(self):
+        run = self.start()
+        run.drop({"cycles.lbm": fixture("pictures", "grafx2-cycles.lbm")})
+        first = wait_for(run.picture, what="the picture canvas").data
+        wait_for(lambda: run.picture().data != first, what="the colours to cycle, with no key pressed")
+        run.point_at(0, 0, click=True, button="middle")
+
+        def paused():  # still over 0.3 s: several steps of its fastest range
+            before = run.picture().data
+            time.sleep(0.3)
+            return before if run.picture().data == before else None
+
+        still = wait_for(paused, what="the cycle to pause")
+        time.sleep(0.6)
+        self.assertEqual(run.picture().data, still)
+        run.point_at(0, 0, click=True, button="middle")
+        wait_for(lambda: run.picture().data != still, what="the cycle to resume")
+
     def test_a_fatal_error_shows_its_message_and_waits_for_a_key(self):
         run = self.start()
         run.keys("ArrowDown", "Enter")
