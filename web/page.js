@@ -125,6 +125,10 @@
       files.push({ name: name, bytes: new Uint8Array(await file.arrayBuffer()) });
     }
     if (!files.length) return;
+    // Starting again on another file loses what was not saved, as quitting would.
+    if (current && current.webKeysTaken > 0 &&
+        !window.confirm('Open ' + files.map(function (f) { return f.name; }).join(' and ') +
+                        '? Changes not saved with F5 are lost.')) return;
     if (asPicture) {
       opened.picture = files[0].name;
     } else if (files.length === 1) {
@@ -186,6 +190,7 @@
     var chars = Array.from(e.key);
     var character = chars.length === 1 ? chars[0].codePointAt(0) : 0;
     keyAt = e.timeStamp;
+    current.webKeysTaken = (current.webKeysTaken || 0) + 1;
     current.webQueue(WEB_KEY, [modifiers, character, Math.floor(e.timeStamp), 0], e.code);
   });
 

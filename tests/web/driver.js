@@ -10,7 +10,7 @@ const puppeteer = require('puppeteer-core');
 
 const CHROMIUM = process.env.DACPAL_CHROMIUM || '/usr/bin/chromium';
 
-let browser = null, context = null, page = null, downloads = null, errors = [];
+let browser = null, context = null, page = null, downloads = null, errors = [], dialogsSeen = [];
 
 // Key names as puppeteer spells them, with modifiers: "Control+F5".
 async function press(spec) {
@@ -72,6 +72,7 @@ const commands = {
     context = await browser.createBrowserContext();  // its own IndexedDB: a first visit
     page = await context.newPage();
     errors = [];
+    dialogsSeen = [];
     page.on('pageerror', (e) => errors.push(e.message));
     await page.setViewport({ width: 1280, height: 800 });
     downloads = downloadDir;
@@ -120,6 +121,13 @@ const commands = {
     await page.goto(url);
     return {};
   },
+  // The page's confirmation dialogs from now on: accepted or dismissed, and counted.
+  async dialogs({ accept }) {
+    page.removeAllListeners('dialog');
+    page.on('dialog', (d) => { dialogsSeen.push(d.message()); accept ? d.accept() : d.dismiss(); });
+    return {};
+  },
+  async dialogsSeen() { return { seen: dialogsSeen }; },
   async pick({ button, files }) {
     await page.evaluate((files) => window.testPicks.push(files), files);
     await page.click('#' + button);

@@ -82,6 +82,22 @@ class JourneyTest(WebTestCase):
         # Opening it offered nothing; the save offered it once.
         self.assertEqual(run.eval("window.dacpalTiming.downloads"), ["six colours.gpl"])
 
+    def test_a_drop_on_a_palette_being_edited_asks_first(self):
+        gimp = fixture("formats", "gimp.gpl")
+        run = self.start()
+        self.new_palette(run, "mine")
+        run.keys("Enter", ".", "Enter")  # colour 0 gets red 5, not saved
+        run.wait_colour(4, 4, rgb((5, 0, 0)))
+        SITE().call("dialogs", accept=False)
+        run.drop({"six.gpl": gimp})
+        wait_for(lambda: SITE().call("dialogsSeen")["seen"], what="the question")
+        self.assertEqual(SITE().call("dialogsSeen")["seen"], ["Open six.gpl? Changes not saved with F5 are lost."])
+        run.keys("ArrowRight")  # still the same program, its edit kept
+        run.wait_colour(4, 4, rgb((5, 0, 0)))
+        SITE().call("dialogs", accept=True)
+        run.drop({"six.gpl": gimp})
+        run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "the editor on the dropped file once accepted")
+
     def test_a_dropped_file_of_any_name_opens_as_itself(self):
         gimp = fixture("formats", "gimp.gpl")
         for name in ["--help.gpl", "-i 3.gpl", "a b;c'd.gpl", "\u00e9t\u00e9.gpl"]:
