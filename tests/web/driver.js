@@ -177,6 +177,10 @@ const commands = {
     if (click) await page.mouse.click(px, py, { button: button || 'left' });
     return {};
   },
+  async wheel({ deltaY }) {
+    await page.mouse.wheel({ deltaY });
+    return {};
+  },
   async screenshot({ file }) {
     await page.screenshot({ path: file });
     return {};

@@ -134,6 +134,14 @@ class JourneyTest(WebTestCase):
                 shared = picture_colour(px, py) == (red, green, blue)
                 self.assertEqual(picture.at(px, py), raised if shared else rgb(picture_colour(px, py)), (px, py))
         self.assertIn("entry %d (%d,%d,%d)" % (entry, min(63, red + 5), green, blue), run.caption())
+        # The wheel zooms by whole steps, the picture's pixels kept whole.
+        width = lambda: run.eval("document.getElementById('picture').clientWidth")  # noqa: E731
+        zoom = width() // 13
+        self.assertEqual(width(), 13 * zoom)
+        SITE().call("wheel", deltaY=100)
+        wait_for(lambda: width() == 13 * (zoom - 1), what="one step out")
+        SITE().call("wheel", deltaY=-100)
+        wait_for(lambda: width() == 13 * zoom, what="one step in")
         run.screenshot("web-picture.png")
 
     def test_a_file_opened_through_the_picker_is_written_back_in_place(self):
