@@ -20,7 +20,7 @@ FUZZ_SECONDS ?= 60
 # Targets running at once: one a core.
 FUZZ_JOBS ?= $(shell nproc)
 SOAK_KEYS ?= 1000000
-WEB_PACKAGES := emscripten chromium nodejs dpkg-dev
+WEB_PACKAGES := cmake make python3 emscripten chromium nodejs dpkg-dev libsdl2-dev
 WEB_PORT ?= 8320
 WEB_LIBS := build-web/libs/prefix
 JOBS := $(shell nproc)
@@ -97,7 +97,8 @@ soak: setup
 	@$(MAKE) --no-print-directory build-asan
 	cd build-asan && DACPAL_SOAK_KEYS=$(SOAK_KEYS) ./tests/dacpal_tests --gtest_filter='SoakTest.*'
 
-# Debian's emscripten finds its own node modules (acorn) only through NODE_PATH.
+# Debian's emscripten finds its own node modules (acorn) only through NODE_PATH; SDL2's
+# headers name the key codes of the native key table the page uses too.
 web:
 	@$(MAKE) --no-print-directory install-packages WANT="$(WEB_PACKAGES)"
 	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) web/build_libs.sh build-web/libs
@@ -113,7 +114,9 @@ web-serve: web
 	cd build-web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
 
 # puppeteer-core as the lock file pins it; Debian's chromium, no browser download.
+# npm comes with some node packages and is Debian's own package beside others.
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-packages WANT=npm
 	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
 
 web-test: web tests/web/node_modules/.package-lock.json

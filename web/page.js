@@ -216,9 +216,5 @@
     layout();
   }, { passive: false });
 
-  var params = new URLSearchParams(location.search), args = [];
-  if (params.get('picture')) args.push('--picture', asArgument(folderName(params.get('picture'))));
-  if (params.get('open')) args.push(asArgument(folderName(params.get('open'))));
-  opened = { file: params.get('open') || '', picture: params.get('picture') || '' };
-  start(args);
+  start([]);
 })();
