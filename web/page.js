@@ -7,6 +7,8 @@
   'use strict';
   var WEB_KEY = 1, WEB_CLICK = 2, WEB_MIDDLE_CLICK = 3, WEB_POINTER = 4;
   var PICTURE_NAMES = /\.(pcx|bmp|png|gif|lbm|iff|ilbm)$/i;
+  var MIB = 1024 * 1024;
+  var PAGE_FILE_LIMIT = 256 * MIB;
   var $ = function (id) { return document.getElementById(id); };
   var screen = $('screen'), picture = $('picture'), captionLine = $('caption'), statusLine = $('status');
   var current = null;                 // the running program
@@ -117,12 +119,24 @@
   // Files from a drop or a button: copied into the folder, then the program
   // starts on them.  picture: the one file is the picture beside the editor.
   async function openFiles(list, asPicture) {
-    var files = [];
+    var files = [], taken = {};
     for (var i = 0; i < list.length; ++i) {
-      var item = list[i], file = item.getFile ? await item.getFile() : item;
-      var name = folderName(file.name);
-      if (item.getFile) handles[name] = item; else delete handles[name];
-      files.push({ name: name, bytes: new Uint8Array(await file.arrayBuffer()) });
+      var item = list[i], file, name = folderName(item.name || '');
+      try {
+        file = item.getFile ? await item.getFile() : item;
+        name = folderName(file.name);
+        // The folder lives in the page's memory and in IndexedDB: a file
+        // larger than any the program reads whole is refused before it is read.
+        if (file.size > PAGE_FILE_LIMIT)
+          throw new Error('too large for the page\'s folder (' + Math.ceil(file.size / MIB) + ' MiB; at most ' +
+                          PAGE_FILE_LIMIT / MIB + ' MiB)');
+        var bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        page.status('dacpal: ' + name + ': ' + e.message);
+        return;
+      }
+      taken[name] = item.getFile ? item : null;
+      files.push({ name: name, bytes: bytes });
     }
     if (!files.length) return;
     // Starting again on another file loses what was not saved, as quitting would.
@@ -139,6 +153,9 @@
       var file = others.length ? others[0] : pictures.shift();
       opened = { file: file.name, picture: pictures.length ? pictures[0].name : '' };
     }
+    Object.keys(taken).forEach(function (name) {
+      if (taken[name]) handles[name] = taken[name]; else delete handles[name];
+    });
     var args = [];
     if (opened.picture) args.push('--picture', asArgument(opened.picture));
     if (opened.file) args.push(asArgument(opened.file));

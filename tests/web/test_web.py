@@ -98,6 +98,19 @@ class JourneyTest(WebTestCase):
         run.drop({"six.gpl": gimp})
         run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "the editor on the dropped file once accepted")
 
+    def test_a_dropped_file_too_large_for_the_folder_is_refused_by_name(self):
+        run = self.start()
+        run.eval("""(() => {
+            const chunk = new Uint8Array(1 << 20), transfer = new DataTransfer();
+            transfer.items.add(new File(new Array(257).fill(chunk), 'huge.pal'));
+            document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        })()""")
+        wait_for(lambda: run.status(), what="the refusal")
+        self.assertEqual(run.status(), "dacpal: huge.pal: too large for the page's folder (257 MiB; at most 256 MiB)")
+        # The program runs on as it was: the title's menu takes its keys.
+        run.keys("ArrowUp")
+        wait_for(lambda: run.screen().cell_has_text(16, 12, WHITE), what="the marker on Exit")
+
     def test_a_dropped_file_of_any_name_opens_as_itself(self):
         gimp = fixture("formats", "gimp.gpl")
         for name in ["--help.gpl", "-i 3.gpl", "a b;c'd.gpl", "\u00e9t\u00e9.gpl"]:

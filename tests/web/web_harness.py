@@ -183,7 +183,7 @@ class WebRun:
         self.site.call("type", text=text)
 
     def eval(self, js):
-        return self.site.call("eval", js=js)["value"]
+        return self.site.call("eval", js=js).get("value")
 
     def screen(self):
         return Pixels(self.site.call("screen"))
