@@ -4,8 +4,7 @@
 // Module.page (web/page.js) gives the canvases and what to do with a file
 // the program wrote.
 
-// The event kinds and modifier bits hosts/web/web_host.cpp reads.
-var WEB_KEY = 1, WEB_CLICK = 2, WEB_MIDDLE_CLICK = 3, WEB_POINTER = 4;
+// The program's current directory: the folder kept in IndexedDB.
 var WEB_FOLDER = '/dacpal';
 
 Module.webEvents = [];

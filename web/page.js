@@ -5,6 +5,7 @@
 // on it, as `dacpal FILE` would; the folder (IndexedDB) stays.
 (function () {
   'use strict';
+  // The event kinds hosts/web/web_host.cpp reads.
   var WEB_KEY = 1, WEB_CLICK = 2, WEB_MIDDLE_CLICK = 3, WEB_POINTER = 4;
   var PICTURE_NAMES = /\.(pcx|bmp|png|gif|lbm|iff|ilbm)$/i;
   var MIB = 1024 * 1024;

@@ -62,7 +62,7 @@ EM_ASYNC_JS(void, webSleepForEver, (), { await new Promise(function () {}); });
 
 namespace {
 
-// What the page queues (web/host.js keeps the same numbers).
+// What the page queues (web/page.js keeps the same numbers).
 enum WebEvent { WEB_NONE = 0, WEB_KEY = 1, WEB_CLICK = 2, WEB_MIDDLE_CLICK = 3, WEB_POINTER = 4 };
 // A key's modifiers as the page sends them.
 enum WebModifier { WEB_SHIFT = 1, WEB_CTRL = 2, WEB_ALT = 4, WEB_ALTGR = 8, WEB_NUMLOCK = 16 };
