@@ -34,11 +34,9 @@ Module.webWait = function (timeoutMs) {
 };
 
 Module.webShowScreen = function (bytes) {
-  var canvas = Module.page.screen;
-  var context = canvas.getContext('2d');
-  var image = new ImageData(320, 200);
-  image.data.set(bytes);
-  context.putImageData(image, 0, 0);
+  if (!Module.webScreenImage) Module.webScreenImage = new ImageData(320, 200);
+  Module.webScreenImage.data.set(bytes);
+  Module.page.screen.getContext('2d').putImageData(Module.webScreenImage, 0, 0);
   ++Module.webFrames;
   Module.page.frameShown(Module);
 };

@@ -12,6 +12,7 @@
   var PAGE_FILE_LIMIT = 256 * MIB;
   var $ = function (id) { return document.getElementById(id); };
   var screen = $('screen'), picture = $('picture'), captionLine = $('caption'), statusLine = $('status');
+  screen.getContext('2d');  // made now, while the program's code still compiles
   var current = null;                 // the running program
   var opened = { file: '', picture: '' };
   var handles = {};                   // folder name -> the FileSystemFileHandle it came from
