@@ -6,6 +6,10 @@
 # make bench - the same, plus X11/XTest/XDamage and the peer program GrafX2; prints the figures beside the floor's
 # make fuzz  - libFuzzer targets built with clang, FUZZ_SECONDS each, one a core at a time; prints executions a second and findings
 # make soak  - the soak test with a million random keys, under ASan+UBSan
+# make web   - the editor as a web page in build-web/ (emscripten; zlib, libpng and giflib from Debian's sources)
+# make web-serve - serves build-web/ on http://127.0.0.1:$(WEB_PORT)/dacpal.html
+# make web-test  - the page in a headless Chromium driven by puppeteer-core (part of make test)
+# make web-bench - the page's first frame and a key's frame against the web floor's, in the same Chromium
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libx11-dev libxext-dev libxrender-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux strace \
             desktop-file-utils appstream \
@@ -18,10 +22,13 @@ FUZZ_SECONDS ?= 60
 # Targets running at once: one a core.
 FUZZ_JOBS ?= $(shell nproc)
 SOAK_KEYS ?= 1000000
+WEB_PACKAGES := cmake make python3 emscripten chromium nodejs dpkg-dev libsdl2-dev
+WEB_PORT ?= 8320
+WEB_LIBS := build-web/libs/prefix
 JOBS := $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: setup install-packages build build-asan run test check bench fuzz soak clean
+.PHONY: setup install-packages build build-asan run test check bench fuzz soak clean web web-serve web-test web-bench
 
 setup:
 	@$(MAKE) --no-print-directory install-packages WANT="$(PACKAGES)"
@@ -51,6 +58,7 @@ test: setup
 	@$(MAKE) --no-print-directory build build-asan
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory web-test
 
 check:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -92,5 +100,33 @@ soak: setup
 	@$(MAKE) --no-print-directory build-asan
 	cd build-asan && DACPAL_SOAK_KEYS=$(SOAK_KEYS) ./tests/dacpal_tests --gtest_filter='SoakTest.*'
 
+# Debian's emscripten finds its own node modules (acorn) only through NODE_PATH; SDL2's
+# headers name the key codes of the native key table the page uses too.
+web:
+	@$(MAKE) --no-print-directory install-packages WANT="$(WEB_PACKAGES)"
+	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) web/build_libs.sh build-web/libs
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DDACPAL_WEB=ON -DDACPAL_WINDOW=OFF \
+	  "-DCMAKE_CXX_FLAGS=-fexceptions -isystem $(CURDIR)/web/compat" -DDACPAL_SDL_HEADERS=/usr/include/SDL2 \
+	  -DZLIB_LIBRARY=$(CURDIR)/$(WEB_LIBS)/lib/libz.a -DZLIB_INCLUDE_DIR=$(CURDIR)/$(WEB_LIBS)/include \
+	  -DPNG_LIBRARY=$(CURDIR)/$(WEB_LIBS)/lib/libpng16.a -DPNG_PNG_INCLUDE_DIR=$(CURDIR)/$(WEB_LIBS)/include \
+	  -DGIF_LIBRARY=$(CURDIR)/$(WEB_LIBS)/lib/libgif.a -DGIF_INCLUDE_DIR=$(CURDIR)/$(WEB_LIBS)/include >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS) --target dacpal dacpal_floor
+
+web-serve: web
+	@echo "dacpal: http://127.0.0.1:$(WEB_PORT)/dacpal.html (Ctrl+C ends)"
+	cd build-web && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT)
+
+# puppeteer-core as the lock file pins it; Debian's chromium, no browser download.
+# npm comes with some node packages and is Debian's own package beside others.
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-packages WANT=npm
+	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
+
+web-test: web tests/web/node_modules/.package-lock.json
+	python3 tests/web/test_web.py build-web
+
+web-bench: web tests/web/node_modules/.package-lock.json
+	python3 tests/web/bench_web.py build-web
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-web

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,12 +129,23 @@ int hostRename(const char* from, const char* to) { return fails(FileCall::RENAME
 
 int hostRenameNoReplace(const char* from, const char* to) {
     if (fails(FileCall::RENAME)) return -1;
+#ifdef __EMSCRIPTEN__
+    // The web page's folder lives in its own memory, with no hard links and
+    // no other process: nothing can take the name between look and rename.
+    struct stat taken;
+    if (::lstat(to, &taken) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return std::rename(from, to);
+#else
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // A file system without the flag: a new name fails just as well where one is taken.
     if (::link(from, to) != 0) return -1;
     ::unlink(from);
     return 0;
+#endif
 }
 
 int hostClose(int fd) {
@@ -185,7 +197,15 @@ int hostFchown(int fd, uid_t owner, gid_t group) { return fails(FileCall::CHOWN)
 int hostAllocate(int fd, off_t length) {
     if (fails(FileCall::ALLOCATE)) return -1;
     if (length <= 0) return 0;
+#ifdef __EMSCRIPTEN__
+    // The web page's folder is memory: no room can be reserved, as on a
+    // file system without the call.
+    (void)fd;
+    errno = EOPNOTSUPP;
+    return -1;
+#else
     return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+#endif
 }
 
 int hostTruncate(int fd, off_t length) { return fails(FileCall::TRUNCATE) ? -1 : ::ftruncate(fd, length); }

@@ -1,0 +1,34 @@
+# dacpal in a web page (make web): the program's layers as the native build
+# makes them, over the canvas host, with emscripten.  The page, its script
+# and the floor page it is timed against go beside it.
+set(DACPAL_WEB_FLAGS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+    -sMODULARIZE -sEXPORT_NAME=createDacpal -sEXIT_RUNTIME=0 -fexceptions -lidbfs.js
+    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/host.js"
+    "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/data/title.lcd@/assets/title.lcd")
+
+# key_map.h names SDL's scan codes, a header-only use: SDL's own
+# configuration header is native, so the web build gets one of its own.
+file(WRITE ${PROJECT_BINARY_DIR}/sdl-keys/SDL2/_real_SDL_config.h
+     "#pragma once\n/* Only SDL's key codes are used here: the C library as emscripten has it. */\n"
+     "#define HAVE_LIBC 1\n#define HAVE_STDINT_H 1\n#define HAVE_STDARG_H 1\n#define HAVE_STDDEF_H 1\n"
+     "#define HAVE_STDIO_H 1\n#define HAVE_STDLIB_H 1\n#define HAVE_STRING_H 1\n#define HAVE_INTTYPES_H 1\n")
+
+add_executable(dacpal hosts/web/web_host.cpp hosts/web/web_keys.cpp hosts/sdl/key_map.cpp hosts/sdl/screenshot.cpp
+                      hosts/sdl/screenshot_name.cpp)
+set_target_properties(dacpal PROPERTIES SUFFIX ".js")
+target_include_directories(dacpal PRIVATE ${PROJECT_BINARY_DIR}/sdl-keys ${DACPAL_SDL_HEADERS})
+target_link_libraries(dacpal PRIVATE dacpal_shell dacpal_pictureview dacpal_pictures dacpal_startscreen dacpal_files
+                                     dacpal_formats dacpal_editor dacpal_programend dacpal_textfiles
+                                     dacpal_input dacpal_display dacpal_storage dacpal_palette
+                                     dacpal_platform dacpal_png)
+target_link_options(dacpal PRIVATE ${DACPAL_WEB_FLAGS})
+set_property(TARGET dacpal APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/host.js)
+add_custom_command(TARGET dacpal POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/dacpal.html ${PROJECT_SOURCE_DIR}/web/page.js
+          ${PROJECT_SOURCE_DIR}/data/title.lcd $<TARGET_FILE_DIR:dacpal>)
+
+enable_language(C)
+add_executable(dacpal_floor web/floor.c)
+set_target_properties(dacpal_floor PROPERTIES SUFFIX ".js" OUTPUT_NAME floor)
+add_custom_command(TARGET dacpal_floor POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/floor.html $<TARGET_FILE_DIR:dacpal_floor>)
