@@ -33,10 +33,12 @@
 #include "hosts/sdl/screenshot_name.h"
 #include "hosts/web/web_keys.h"
 #include "input/keyboard.h"
-#include "pictureview/picture_view.h"
+#include "pictureview/colour_cycling.h"
+#include "pictureview/shown_picture.h"
 #include "platform/cp437.h"
 #include "platform/dac_ports.h"
 #include "platform/host.h"
+#include "shell/main_loop.h"
 #include "shell/program.h"
 
 // The page's side of the contract (web/host.js).
