@@ -100,6 +100,9 @@ bool formatForOutput(const std::string& path, PaletteFormat& format) {
     else if (extension == ".png") format = PaletteFormat::PNG;
     else if (extension == ".vga") format = PaletteFormat::VGA;  // as the MIME package names raw VGA
     else if (extension == ".pal") format = PaletteFormat::DACPAL;
+    else if (extension == ".aco") format = PaletteFormat::ACO;
+    else if (extension == ".ase") format = PaletteFormat::ASE;
+    else if (extension == ".soc") format = PaletteFormat::SOC;
     else return false;
     return true;
 }

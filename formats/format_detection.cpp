@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/exchange_formats.h"
 #include "formats/format_readers.h"
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
@@ -35,6 +36,7 @@ bool binarySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
     else if (startsWith(data, size, 0, "FORM") && (startsWith(data, size, 8, "ILBM") || startsWith(data, size, 8, "PBM ")))
         format = PaletteFormat::ILBM;
     else if (startsWith(data, size, 0, "GIF87a") || startsWith(data, size, 0, "GIF89a")) format = PaletteFormat::GIF;
+    else if (looksLikeAse(data, size)) format = PaletteFormat::ASE;
     else if (startsWith(data, size, 0, "BM") && size >= 18 && isBmpHeaderSize(littleEndian32(data + 14)))
         format = PaletteFormat::BMP;
     else if (size >= 128 && data[0] == 0x0A && (data[1] <= 5 && data[1] != 1) && data[2] <= 1 &&
@@ -336,6 +338,10 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     if (const char* picture = paletteSized ? nullptr : trueColourPictureFormat(head, size))
         return refusedAsPicture(picture);
     if (isBsave(head, size, fileSize)) return found(PaletteFormat::BSAVE);
+    // Without signatures, told by headers that hold together; never at the
+    // sizes of raw palettes, whose bytes could be anything.
+    if (!paletteSized && looksLikeAco(head, size, fileSize)) return found(PaletteFormat::ACO);
+    if (!paletteSized && fileSize != SCREEN_BYTES && looksLikeTga(head, size, fileSize)) return found(PaletteFormat::TGA);
     if (paletteSetBySignature(head, size, format)) return found(format);
 
     const TextEncoding encoding = encodingOf(head, size);
@@ -378,7 +384,8 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
         if (wholeFile && !scan.read && isColourList(text, textSize, true, false)) return found(PaletteFormat::HEX);
         return classic;
     }
-    if (opensWithMarkup(text, textSize)) return refused("XML");  // however it goes on
+    if (opensWithMarkup(text, textSize))  // however it goes on
+        return looksLikeSoc(text, textSize) ? found(PaletteFormat::SOC) : refused("XML");
     // Game data of bytes with no signature, taken only when nothing else fits.
     if (!plainText && paletteSetByContent(head, size, fileSize, format)) return found(format);
     if (!plainText) return refusedAsBinary(fileSize);

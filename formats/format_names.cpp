@@ -9,19 +9,21 @@ constexpr PaletteFormat ALL_FORMATS[] = {PaletteFormat::DACPAL, PaletteFormat::J
                                          PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
                                          PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
                                          PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::GIF,
-                                         PaletteFormat::PILLOW, PaletteFormat::PAINTNET, PaletteFormat::BSAVE, PaletteFormat::WAD, PaletteFormat::PLAYPAL,
+                                         PaletteFormat::PILLOW, PaletteFormat::PAINTNET, PaletteFormat::BSAVE, PaletteFormat::ACO, PaletteFormat::ASE, PaletteFormat::SOC, PaletteFormat::TGA, PaletteFormat::WAD, PaletteFormat::PLAYPAL,
                                          PaletteFormat::PALETTE_DAT, PaletteFormat::LOOKUP_DAT};
 
 }  // namespace
 
 bool isWritable(PaletteFormat format) {
     return format != PaletteFormat::PCX && format != PaletteFormat::BMP && format != PaletteFormat::ILBM &&
-           format != PaletteFormat::GIF && format != PaletteFormat::BSAVE && !isPaletteSet(format);
+           format != PaletteFormat::GIF && format != PaletteFormat::BSAVE && format != PaletteFormat::TGA &&
+           !isPaletteSet(format);
 }
 
 bool isImage(PaletteFormat format) {
     return format == PaletteFormat::PNG || format == PaletteFormat::PCX || format == PaletteFormat::BMP ||
-           format == PaletteFormat::ILBM || format == PaletteFormat::GIF || format == PaletteFormat::BSAVE;
+           format == PaletteFormat::ILBM || format == PaletteFormat::GIF || format == PaletteFormat::BSAVE ||
+           format == PaletteFormat::TGA;
 }
 
 bool isEightBit(PaletteFormat format) {
@@ -46,6 +48,10 @@ const char* formatName(PaletteFormat format) {
     case PaletteFormat::PILLOW: return "pillow";
     case PaletteFormat::PAINTNET: return "paintnet";
     case PaletteFormat::BSAVE: return "bsave";
+    case PaletteFormat::ACO: return "aco";
+    case PaletteFormat::ASE: return "ase";
+    case PaletteFormat::SOC: return "soc";
+    case PaletteFormat::TGA: return "tga";
     case PaletteFormat::WAD: return "wad";
     case PaletteFormat::PLAYPAL: return "playpal";
     case PaletteFormat::PALETTE_DAT: return "palette-dat";
@@ -71,6 +77,10 @@ const char* formatDescription(PaletteFormat format) {
     case PaletteFormat::PILLOW: return "Pillow text palette";
     case PaletteFormat::PAINTNET: return "Paint.NET palette";
     case PaletteFormat::BSAVE: return "BASIC BSAVE of the mode-13h screen";
+    case PaletteFormat::ACO: return "Photoshop colour swatches";
+    case PaletteFormat::ASE: return "Adobe Swatch Exchange";
+    case PaletteFormat::SOC: return "LibreOffice colour table";
+    case PaletteFormat::TGA: return "colour-mapped TGA image";
     case PaletteFormat::WAD: return "Doom WAD";
     case PaletteFormat::PLAYPAL: return "Doom PLAYPAL";
     case PaletteFormat::PALETTE_DAT: return "Build PALETTE.DAT";
@@ -96,6 +106,10 @@ const char* formatLabel(PaletteFormat format) {
     case PaletteFormat::PILLOW: return "Pillow palette";
     case PaletteFormat::PAINTNET: return "Paint.NET palette";
     case PaletteFormat::BSAVE: return "BSAVE";
+    case PaletteFormat::ACO: return "ACO swatches";
+    case PaletteFormat::ASE: return "ASE swatches";
+    case PaletteFormat::SOC: return "LibreOffice colour table";
+    case PaletteFormat::TGA: return "TGA";
     case PaletteFormat::WAD: return "WAD";
     case PaletteFormat::PLAYPAL: return "PLAYPAL";
     case PaletteFormat::PALETTE_DAT: return "PALETTE.DAT";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/exchange_formats.h"
 #include "formats/format_detection.h"
 #include "formats/format_readers.h"
 #include "formats/palette_reading.h"
@@ -39,8 +40,9 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
     std::vector<uint8_t> original;
     TextEncoding encoding = TextEncoding::PLAIN;
     FormatResult result;
-    const bool kept = isTextFormat(format) || format == PaletteFormat::ACT || format == PaletteFormat::RIFF;
-    if (isTextFormat(format)) result = takeText(data, size, original, encoding);
+    const bool kept = isTextFormat(format) || format == PaletteFormat::ACT || format == PaletteFormat::RIFF ||
+                      format == PaletteFormat::ACO || format == PaletteFormat::ASE || format == PaletteFormat::SOC;
+    if (isTextFormat(format) || format == PaletteFormat::SOC) result = takeText(data, size, original, encoding);
     else if (kept) original.assign(data, data + size);
     if (kept) {
         data = original.empty() ? &NOTHING : original.data();
@@ -63,6 +65,10 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
         case PaletteFormat::PILLOW: result = readPillow(data, size, out); break;
         case PaletteFormat::PAINTNET: result = readPaintNet(data, size, out); break;
         case PaletteFormat::BSAVE: result = readBsave(data, size, out); break;
+        case PaletteFormat::ACO: result = readAco(data, size, out); break;
+        case PaletteFormat::ASE: result = readAse(data, size, out); break;
+        case PaletteFormat::SOC: result = readSoc(data, size, out); break;
+        case PaletteFormat::TGA: result = readTga(data, size, out); break;
         case PaletteFormat::WAD:
         case PaletteFormat::PLAYPAL:
         case PaletteFormat::PALETTE_DAT:
@@ -104,6 +110,9 @@ bool encodePalette(const PaletteData& palette, PaletteFormat format, const Eight
     case PaletteFormat::HEX: writeHex(rgb8, out); break;
     case PaletteFormat::PILLOW: writePillow(rgb8, out); break;
     case PaletteFormat::PAINTNET: writePaintNet(rgb8, out); break;
+    case PaletteFormat::ACO: writeAco(palette, rgb8, out); break;
+    case PaletteFormat::ASE: writeAse(palette, rgb8, out); break;
+    case PaletteFormat::SOC: writeSoc(palette, rgb8, out); break;
     case PaletteFormat::PNG:
         if (!writePng(rgb8, out, error)) {
             out.clear();
@@ -115,6 +124,7 @@ bool encodePalette(const PaletteData& palette, PaletteFormat format, const Eight
     case PaletteFormat::ILBM:
     case PaletteFormat::GIF:
     case PaletteFormat::BSAVE:
+    case PaletteFormat::TGA:
     case PaletteFormat::WAD:
     case PaletteFormat::PLAYPAL:
     case PaletteFormat::PALETTE_DAT:

@@ -22,6 +22,7 @@
 
 enum class PaletteFormat {
     DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF, PILLOW, PAINTNET, BSAVE,
+    ACO, ASE, SOC, TGA,  // other programs' swatches and a Targa picture's colour map (formats/exchange_formats.h)
     WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT,  // several palettes, or one before tables (formats/palette_sets.h)
 };
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
@@ -142,7 +143,7 @@ int formatCapacity(PaletteFormat format);
 int entriesLeftOut(const PaletteData& palette, PaletteFormat format, std::string& which);
 
 bool isWritable(PaletteFormat format);   // everything but the images and the palette sets
-bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF, BSAVE
+bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF, BSAVE, TGA
 bool isPaletteSet(PaletteFormat format);  // WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT
 bool isEightBit(PaletteFormat format);   // everything but DACPAL, VGA, BSAVE, PALETTE_DAT and LOOKUP_DAT
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/exchange_formats.h"
 #include "formats/format_readers.h"
 
 namespace {
@@ -238,7 +239,8 @@ void writeRiffBack(const PaletteData& palette, const EightBitPalette& rgb, const
 bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std::string& error) {
     const PaletteFormat format = palette.format;
     const bool patched = !palette.original.empty() &&
-                         (isTextFormat(format) || format == PaletteFormat::ACT || format == PaletteFormat::RIFF);
+                         (isTextFormat(format) || format == PaletteFormat::ACT || format == PaletteFormat::RIFF ||
+                          format == PaletteFormat::ACO || format == PaletteFormat::ASE || format == PaletteFormat::SOC);
     if (!patched) return writePalette(palette, format, palette.scale, out, error);
     out.clear();
     EightBitPalette rgb8;
@@ -260,10 +262,13 @@ bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std
     switch (format) {
     case PaletteFormat::ACT: writeActBack(palette, rgb8, changed, count, out); return true;
     case PaletteFormat::RIFF: writeRiffBack(palette, rgb8, changed, count, out); return true;
+    case PaletteFormat::ACO: writeAcoBack(palette, rgb8, changed, count, out); return true;
+    case PaletteFormat::ASE: writeAseBack(palette, rgb8, changed, count, out); return true;
     default: break;
     }
     std::vector<uint8_t> text;
-    writeTextBack(palette, rgb8, changed, count, text);
+    if (format == PaletteFormat::SOC) writeSocBack(palette, rgb8, changed, count, text);
+    else writeTextBack(palette, rgb8, changed, count, text);
     switch (palette.encoding) {
     case TextEncoding::PLAIN: out = std::move(text); break;
     case TextEncoding::UTF8_BOM:

@@ -1,6 +1,7 @@
 // Recognising a picture by its content, and reading it by its kind.
 #include <cstring>
 
+#include "formats/exchange_formats.h"
 #include "formats/format_detection.h"
 #include "pictures/picture_readers.h"
 
@@ -23,6 +24,8 @@ bool detectPictureKind(const uint8_t* data, size_t size, PictureKind& kind) {
         kind = PictureKind::ILBM;
     } else if (size >= 3 && data[0] == PCX_MARK && data[1] <= 5 && data[2] <= 1) {
         kind = PictureKind::PCX;
+    } else if (looksLikeTga(data, size, size)) {  // no signature: after every picture that has one
+        kind = PictureKind::TGA;
     } else if (size >= 1 && data[0] == BSAVE_MARK && size != SCREEN_BYTES_13H) {
         kind = PictureKind::BSAVE;
     } else if (size == SCREEN_BYTES_13H) {
@@ -42,6 +45,7 @@ const char* pictureKindName(PictureKind kind) {
     case PictureKind::GIF: return "gif";
     case PictureKind::SCREEN: return "screen";
     case PictureKind::BSAVE: return "bsave";
+    case PictureKind::TGA: return "tga";
     }
     return "?";
 }
@@ -61,6 +65,7 @@ PictureResult readPictureAs(PictureKind kind, const uint8_t* data, size_t size, 
     case PictureKind::GIF: result = readGifPicture(data, size, out, limits); break;
     case PictureKind::SCREEN: result = readScreenPicture(data, size, out, limits); break;
     case PictureKind::BSAVE: result = readBsavePicture(data, size, out, limits); break;
+    case PictureKind::TGA: result = readTgaPicture(data, size, out, limits); break;
     }
     if (!result.ok) {
         out = IndexedPicture{};
@@ -76,7 +81,7 @@ PictureResult readPicture(const uint8_t* data, size_t size, IndexedPicture& out,
         if (const char* format = data == nullptr ? nullptr : trueColourPictureFormat(data, size))
             return pictureFailAt(0, std::string("a ") + format + " picture: true colour, which dacpal does not read; " +
                                         TRUE_COLOUR_ADVICE);
-        return pictureFailAt(0, "not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, a raw 320 x 200 "
+        return pictureFailAt(0, "not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, colour-mapped TGA, a raw 320 x 200 "
                                 "screen of 64,000 bytes or a BSAVE of one)");
     }
     const PictureResult result = readPictureAs(kind, data, size, out, limits);

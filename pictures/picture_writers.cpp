@@ -10,6 +10,7 @@
 
 #include "formats/format_readers.h"
 #include "pictures/cycle_fields.h"
+#include "pictures/tga_writer.h"
 #include "png/png_writer.h"
 
 namespace {
@@ -295,6 +296,7 @@ bool pictureOutputFor(const std::string& path, PictureOutput& kind) {
     else if (extension == ".pcx") kind = PictureOutput::PCX;
     else if (extension == ".bmp") kind = PictureOutput::BMP;
     else if (extension == ".lbm" || extension == ".ilbm" || extension == ".iff") kind = PictureOutput::ILBM;
+    else if (extension == ".tga") kind = PictureOutput::TGA;
     else return false;
     return true;
 }
@@ -319,6 +321,7 @@ bool writePicture(const IndexedPicture& picture, const PaletteData& palette, Sca
     case PictureOutput::PCX: writePcx(picture, rgb, out); return true;
     case PictureOutput::BMP: return writeBmp(picture, rgb, out, error);
     case PictureOutput::ILBM: return writeIlbm(picture, rgb, out, error);
+    case PictureOutput::TGA: writeTga(picture, rgb, out); return true;
     }
     error = "an unknown kind of picture";
     return false;
@@ -350,7 +353,8 @@ int pictureFileBits(const uint8_t* data, size_t size, PictureKind kind) {
         if (size > 10 && (data[10] & 0x80)) return (data[10] & 7) + 1;  // the global colour table's size
         break;
     case PictureKind::SCREEN:
-    case PictureKind::BSAVE: break;
+    case PictureKind::BSAVE:
+    case PictureKind::TGA: break;  // 8 bits
     }
     return 8;
 }

@@ -1,0 +1,88 @@
+// The colour map of a colour-mapped Targa picture (image type 1, or 9 with
+// RLE), as Pillow, ImageMagick and the paint programs of games write it:
+// 8-bit pixels, each the number of a colour-map entry.  The map may start
+// at any entry (the header's first index): its colours go to the palette
+// entries the pixels name, and the entries before it are black.  Entries
+// are of 15 or 16 bits (5 each of blue, green, red, low bits first, and an
+// attribute bit) or 24 or 32 (blue, green, red and perhaps alpha).
+#include <cstring>
+
+#include "formats/exchange_formats.h"
+
+namespace {
+
+constexpr unsigned DESCRIPTOR_TOP_DOWN = 0x20, DESCRIPTOR_RIGHT_TO_LEFT = 0x10, DESCRIPTOR_INTERLEAVE = 0xC0;
+
+bool isEntrySize(unsigned bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+
+uint8_t fiveToEight(unsigned v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
+
+}  // namespace
+
+FormatResult readTgaHeader(const uint8_t* data, size_t size, TgaHeader& header) {
+    if (size < TGA_HEADER_SIZE) return failAtByte(size, "the file ends inside the 18-byte TGA header");
+    if (data[1] != 1) return failAtByte(1, "colour map type " + std::to_string(data[1]) + ": the picture has no colour map");
+    header.imageType = data[2];
+    if (header.imageType != TGA_COLOUR_MAPPED && header.imageType != TGA_COLOUR_MAPPED_RLE)
+        return failAtByte(2, "image type " + std::to_string(header.imageType) +
+                                 "; a colour-mapped TGA is of type 1, or 9 with RLE");
+    header.mapFirst = littleEndian16(data + 3);
+    header.mapLength = littleEndian16(data + 5);
+    header.entryBits = data[7];
+    header.width = littleEndian16(data + 12);
+    header.height = littleEndian16(data + 14);
+    const unsigned depth = data[16], descriptor = data[17];
+    if (!isEntrySize(header.entryBits))
+        return failAtByte(7, "colour map entries of " + std::to_string(header.entryBits) + " bits, not 15, 16, 24 or 32");
+    if (depth != 8) return failAtByte(16, std::to_string(depth) + " bits a pixel; a colour-mapped TGA dacpal reads has 8");
+    if (header.mapLength == 0) return failAtByte(5, "an empty colour map");
+    if (header.mapFirst + header.mapLength > PALETTE_ENTRIES)
+        return failAtByte(3, "a colour map of entries " + std::to_string(header.mapFirst) + " to " +
+                                 std::to_string(header.mapFirst + header.mapLength - 1) +
+                                 "; 8-bit pixels reach 255");
+    if (descriptor & DESCRIPTOR_INTERLEAVE) return failAtByte(17, "interleaved rows, which no TGA writer of today makes");
+    header.topDown = (descriptor & DESCRIPTOR_TOP_DOWN) != 0;
+    header.rightToLeft = (descriptor & DESCRIPTOR_RIGHT_TO_LEFT) != 0;
+    header.mapAt = TGA_HEADER_SIZE + data[0];  // after the image ID
+    const size_t mapBytes = size_t{header.mapLength} * ((header.entryBits + 7) / 8);
+    if (size < header.mapAt + mapBytes)
+        return failAtByte(size, "the file ends inside the colour map of " + std::to_string(header.mapLength) + " entries");
+    header.pixelsAt = header.mapAt + mapBytes;
+    return formatOk();
+}
+
+FormatResult readTga(const uint8_t* data, size_t size, PaletteData& out) {
+    TgaHeader header;
+    const FormatResult result = readTgaHeader(data, size, header);
+    if (!result.ok) return result;
+    uint8_t rgb8[PALETTE_ENTRIES][3] = {};
+    const size_t bytes = (header.entryBits + 7) / 8;
+    for (unsigned i = 0; i < header.mapLength; ++i) {
+        const uint8_t* entry = data + header.mapAt + i * bytes;
+        uint8_t* rgb = rgb8[header.mapFirst + i];
+        if (bytes == 2) {
+            const unsigned v = littleEndian16(entry);
+            rgb[0] = fiveToEight(v >> 10 & 31);
+            rgb[1] = fiveToEight(v >> 5 & 31);
+            rgb[2] = fiveToEight(v & 31);
+        } else {
+            rgb[0] = entry[2];
+            rgb[1] = entry[1];
+            rgb[2] = entry[0];
+        }
+    }
+    takeEightBit(rgb8, static_cast<int>(header.mapFirst + header.mapLength), false, out);
+    return formatOk();
+}
+
+bool looksLikeTga(const uint8_t* head, size_t size, uint64_t fileSize) {
+    // No signature: a header of colour-mapped 8-bit pixels that holds
+    // together, and a file long enough for its colour map.
+    if (size < TGA_HEADER_SIZE || fileSize < size) return false;
+    // (The header, image ID and colour map take at most 1,297 bytes, so a
+    // head cut short of the file holds them.)
+    TgaHeader header;
+    if (!readTgaHeader(head, size, header).ok) return false;
+    // A picture cut short is still one, for its reader to say where.
+    return header.width != 0 && header.height != 0;
+}
