@@ -85,25 +85,11 @@ const char* const USAGE =
 
 
 
-std::string lowerExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
-
+// The table's format for the extension, where it is a palette written afresh.
 bool formatForOutput(const std::string& path, PaletteFormat& format) {
-    const std::string extension = lowerExtension(path);
-    if (extension == ".gpl") format = PaletteFormat::GPL;
-    else if (extension == ".act") format = PaletteFormat::ACT;
-    else if (extension == ".hex") format = PaletteFormat::HEX;
-    else if (extension == ".png") format = PaletteFormat::PNG;
-    else if (extension == ".vga") format = PaletteFormat::VGA;  // as the MIME package names raw VGA
-    else if (extension == ".pal") format = PaletteFormat::DACPAL;
-    else if (extension == ".aco") format = PaletteFormat::ACO;
-    else if (extension == ".ase") format = PaletteFormat::ASE;
-    else if (extension == ".soc") format = PaletteFormat::SOC;
-    else return false;
+    PaletteFormat named = PaletteFormat::DACPAL;
+    if (!formatForExtension(path, named) || !isWritable(named)) return false;
+    format = named;
     return true;
 }
 

@@ -67,8 +67,9 @@ FormatResult readBsave(const uint8_t* data, size_t size, PaletteData& out) {
     return takeDac(data, BSAVE_HEADER_SIZE + SCREEN_BYTES, out);
 }
 
-void writeVga(const PaletteData& palette, std::vector<uint8_t>& out) {
+bool writeVga(const PaletteData& palette, const EightBitPalette&, std::vector<uint8_t>& out, std::string&) {
     out.insert(out.end(), &palette.rgb[0][0], &palette.rgb[0][0] + RAW_SIZE);
+    return true;
 }
 
 FormatResult readAct(const uint8_t* data, size_t size, PaletteData& out) {
@@ -88,8 +89,9 @@ FormatResult readAct(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
-void writeAct(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeAct(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     out.insert(out.end(), &rgb[0][0], &rgb[0][0] + RAW_SIZE);
+    return true;
 }
 
 // RIFF "PAL " form: a "data" chunk holding a LOGPALETTE, a version word,
@@ -131,7 +133,7 @@ FormatResult readRiff(const uint8_t* data, size_t size, PaletteData& out) {
     return failAtByte(pos, "no data chunk in the RIFF palette");
 }
 
-void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeRiff(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     const uint32_t dataLength = 4 + 4 * PALETTE_ENTRIES;
     appendText(out, "RIFF");
     appendLittleEndian(out, 4 + 8 + dataLength, 4);
@@ -145,4 +147,5 @@ void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
         std::memcpy(&out[table + 4 * entry], rgb[entry], 3);
         out[table + 4 * entry + 3] = 0;  // the flags
     }
+    return true;
 }

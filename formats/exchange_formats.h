@@ -2,8 +2,8 @@
 // The palette formats other programs exchange swatches in: Photoshop's
 // colour swatches (.aco), Adobe Swatch Exchange (.ase), LibreOffice's colour
 // tables (.soc), and the colour map of a colour-mapped Targa picture (.tga).
-// Bytes in, palette out, and back; only palette_formats.cpp, the detection
-// and the TGA picture reader call them.
+// Bytes in, palette out, and back; their rows in formats/format_table.cpp,
+// the detection and the TGA picture reader call them.
 //
 // .aco and .ase hold swatches of several colour models.  RGB swatches are
 // entries; HSB (.aco) and grey (both) are converted, as the formats define
@@ -28,9 +28,10 @@ FormatResult readTga(const uint8_t* data, size_t size, PaletteData& out);
 // where an entry has none).  .aco: a version 1 section and then the same
 // colours with their names in version 2, as Photoshop writes them.  .ase:
 // RGB swatches of 32-bit floats, in no group.
-void writeAco(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeAse(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeSoc(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out);
+// Of the table's shape (formats/format_table.h); they do not fail.
+bool writeAco(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeAse(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeSoc(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
 
 // The file's bytes (a .soc's text) with the entries marked in `changed`
 // written anew and entries from the file's count up to `count` added, as

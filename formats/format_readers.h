@@ -91,22 +91,23 @@ constexpr size_t BSAVE_LENGTH_OFFSET = 5;
 constexpr size_t SCREEN_BYTES = 320 * 200;
 FormatResult checkBsave(const uint8_t* data, size_t size, bool& withPalette);
 
-// The 8-bit writers take the palette already scaled.
-void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out);
-void writeVga(const PaletteData& palette, std::vector<uint8_t>& out);
-void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeRiff(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writeAct(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writePillow(const EightBitPalette& rgb, std::vector<uint8_t>& out);
-void writePaintNet(const EightBitPalette& rgb, std::vector<uint8_t>& out);
+// The writers, of the table's shape (formats/format_table.h: PaletteWriter):
+// the 6-bit ones write palette.rgb, the 8-bit ones rgb, already scaled.
+bool writeClassic(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeVga(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeJasc(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeHex(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeRiff(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writeAct(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writePillow(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
+bool writePaintNet(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out,
+                   std::string& error);
 bool writePng(const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string& error);
 
 // Writing back (formats/palette_write_back.cpp): the file's text or bytes
 // with the entries marked in `changed` replaced, and entries from the
 // file's count up to `count` added.
-bool isTextFormat(PaletteFormat format);  // JASC, GPL, hex lists, Pillow, Paint.NET
 void writeTextBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
                    int count, std::vector<uint8_t>& out);
 void writeActBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/exchange_formats.h"
 #include "formats/format_detection.h"
 #include "formats/format_readers.h"
+#include "formats/format_table.h"
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
 
@@ -35,46 +35,20 @@ FormatResult readPaletteAs(PaletteFormat format, const uint8_t* data, size_t siz
     static const uint8_t NOTHING = 0;
     if (data == nullptr) data = &NOTHING;  // an empty file may come as a null pointer
     out = PaletteData{};
+    const FormatInfo& row = formatInfo(format);
     // What a save writes back into: a text format's text, an ACT or RIFF
     // palette's bytes.
     std::vector<uint8_t> original;
     TextEncoding encoding = TextEncoding::PLAIN;
     FormatResult result;
-    const bool kept = isTextFormat(format) || format == PaletteFormat::ACT || format == PaletteFormat::RIFF ||
-                      format == PaletteFormat::ACO || format == PaletteFormat::ASE || format == PaletteFormat::SOC;
-    if (isTextFormat(format) || format == PaletteFormat::SOC) result = takeText(data, size, original, encoding);
+    const bool kept = row.text || row.writeBack != nullptr;
+    if (row.text) result = takeText(data, size, original, encoding);
     else if (kept) original.assign(data, data + size);
     if (kept) {
         data = original.empty() ? &NOTHING : original.data();
         size = original.size();
     }
-    if (!kept || result.error.empty()) {
-        switch (format) {
-        case PaletteFormat::DACPAL: result = readClassic(data, size, out); break;
-        case PaletteFormat::JASC: result = readJasc(data, size, out); break;
-        case PaletteFormat::GPL: result = readGpl(data, size, out); break;
-        case PaletteFormat::RIFF: result = readRiff(data, size, out); break;
-        case PaletteFormat::ACT: result = readAct(data, size, out); break;
-        case PaletteFormat::VGA: result = readVga(data, size, out); break;
-        case PaletteFormat::HEX: result = readHex(data, size, out); break;
-        case PaletteFormat::PNG: result = readPng(data, size, out); break;
-        case PaletteFormat::PCX: result = readPcx(data, size, out); break;
-        case PaletteFormat::BMP: result = readBmp(data, size, out); break;
-        case PaletteFormat::ILBM: result = readIlbm(data, size, out); break;
-        case PaletteFormat::GIF: result = readGif(data, size, out); break;
-        case PaletteFormat::PILLOW: result = readPillow(data, size, out); break;
-        case PaletteFormat::PAINTNET: result = readPaintNet(data, size, out); break;
-        case PaletteFormat::BSAVE: result = readBsave(data, size, out); break;
-        case PaletteFormat::ACO: result = readAco(data, size, out); break;
-        case PaletteFormat::ASE: result = readAse(data, size, out); break;
-        case PaletteFormat::SOC: result = readSoc(data, size, out); break;
-        case PaletteFormat::TGA: result = readTga(data, size, out); break;
-        case PaletteFormat::WAD:
-        case PaletteFormat::PLAYPAL:
-        case PaletteFormat::PALETTE_DAT:
-        case PaletteFormat::LOOKUP_DAT: result = readPaletteSet(format, data, size, 0, out); break;
-        }
-    }
+    if (!kept || result.error.empty()) result = row.read(data, size, out);
     if (!result.ok) {
         out = PaletteData{};
     } else {
@@ -100,37 +74,11 @@ bool refuseUnwritable(PaletteFormat format, std::string& error) {
 // The format's encoder, the 8-bit formats given their components in rgb8.
 bool encodePalette(const PaletteData& palette, PaletteFormat format, const EightBitPalette& rgb8,
                    std::vector<uint8_t>& out, std::string& error) {
-    switch (format) {
-    case PaletteFormat::DACPAL: writeClassic(palette, out); break;
-    case PaletteFormat::VGA: writeVga(palette, out); break;
-    case PaletteFormat::JASC: writeJasc(rgb8, out); break;
-    case PaletteFormat::GPL: writeGpl(palette, rgb8, out); break;
-    case PaletteFormat::RIFF: writeRiff(rgb8, out); break;
-    case PaletteFormat::ACT: writeAct(rgb8, out); break;
-    case PaletteFormat::HEX: writeHex(rgb8, out); break;
-    case PaletteFormat::PILLOW: writePillow(rgb8, out); break;
-    case PaletteFormat::PAINTNET: writePaintNet(rgb8, out); break;
-    case PaletteFormat::ACO: writeAco(palette, rgb8, out); break;
-    case PaletteFormat::ASE: writeAse(palette, rgb8, out); break;
-    case PaletteFormat::SOC: writeSoc(palette, rgb8, out); break;
-    case PaletteFormat::PNG:
-        if (!writePng(rgb8, out, error)) {
-            out.clear();
-            return false;
-        }
-        break;
-    case PaletteFormat::PCX:
-    case PaletteFormat::BMP:
-    case PaletteFormat::ILBM:
-    case PaletteFormat::GIF:
-    case PaletteFormat::BSAVE:
-    case PaletteFormat::TGA:
-    case PaletteFormat::WAD:
-    case PaletteFormat::PLAYPAL:
-    case PaletteFormat::PALETTE_DAT:
-    case PaletteFormat::LOOKUP_DAT: return false;  // not writable, refused before
-    }
-    return true;
+    const PaletteWriter write = formatInfo(format).write;
+    if (write == nullptr) return false;  // not writable, refused before
+    if (write(palette, rgb8, out, error)) return true;
+    out.clear();
+    return false;
 }
 
 // A PNG's sBIT chunk set to 8 significant bits, its CRC made again.
@@ -184,10 +132,6 @@ bool carriesEightBit(const PaletteData& palette, PaletteFormat format) {
 
 bool isRoundingWarning(const std::string& warning) {
     return warning.find(NOT_SIX_BIT_VALUES) != std::string::npos;
-}
-
-int formatCapacity(PaletteFormat format) {
-    return format == PaletteFormat::PAINTNET ? PAINT_NET_COLOURS : PALETTE_ENTRIES;
 }
 
 int entriesLeftOut(const PaletteData& palette, PaletteFormat format, std::string& which) {

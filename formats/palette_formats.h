@@ -25,6 +25,8 @@ enum class PaletteFormat {
     ACO, ASE, SOC, TGA,  // other programs' swatches and a Targa picture's colour map (formats/exchange_formats.h)
     WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT,  // several palettes, or one before tables (formats/palette_sets.h)
 };
+// Each format has its row in formats/format_table.cpp, in this order.
+constexpr size_t FORMAT_COUNT = static_cast<size_t>(PaletteFormat::LOOKUP_DAT) + 1;  // the last one
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
 
 constexpr int PALETTE_ENTRIES = 256;
@@ -135,6 +137,7 @@ bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std
 // back keeps (their entry unedited) and how many it rounds (edited).
 void countFinerComponents(const PaletteData& palette, int& kept, int& rounded);
 
+// What each format is, as its row in formats/format_table.cpp says.
 // The entries a format holds: 96 for a Paint.NET palette, 256 for the others.
 int formatCapacity(PaletteFormat format);
 // How many entries, not black, a write of the palette in the format leaves
@@ -142,10 +145,11 @@ int formatCapacity(PaletteFormat format);
 // palette holds 96 colours"); 0 and "" when it holds every one.
 int entriesLeftOut(const PaletteData& palette, PaletteFormat format, std::string& which);
 
-bool isWritable(PaletteFormat format);   // everything but the images and the palette sets
-bool isImage(PaletteFormat format);      // PNG, PCX, BMP, ILBM, GIF, BSAVE, TGA
+bool isWritable(PaletteFormat format);    // written afresh: not the images but PNG, nor the palette sets
+bool isImage(PaletteFormat format);       // a picture with its palette: PNG, PCX, BMP, ILBM, GIF, BSAVE, TGA
 bool isPaletteSet(PaletteFormat format);  // WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT
-bool isEightBit(PaletteFormat format);   // everything but DACPAL, VGA, BSAVE, PALETTE_DAT and LOOKUP_DAT
+bool isEightBit(PaletteFormat format);    // its file stores 8-bit components
+bool isTextFormat(PaletteFormat format);  // its file is text: JASC, GPL, hex lists, Pillow, Paint.NET, .soc
 
 const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... as typed on a command line
 const char* formatDescription(PaletteFormat format);  // "JASC-PAL (Paint Shop Pro)", ...
@@ -153,6 +157,12 @@ const char* formatLabel(PaletteFormat format);        // "JASC-PAL", as an error
 bool parseFormatName(const std::string& name, PaletteFormat& format);
 // Every format's name, or only those written, as a list: "dacpal, jasc, gpl, ...".
 std::string formatNames(bool writableOnly);
+// The format a file name's extension (any case) chooses for an output:
+// .pal dacpal, .gpl, .act, .hex, .vga, .png, .aco, .ase, .soc, .pcx, .bmp,
+// .lbm .ilbm .iff, .tga;
+// false for any other.  Whether the format is written is the caller's
+// question (--apply writes a .pcx picture; a palette is not written as one).
+bool formatForExtension(const std::string& path, PaletteFormat& format);
 const char* scaleRuleName(ScaleRule rule);  // "round", "replicate", "times4"
 bool parseScaleRuleName(const std::string& name, ScaleRule& rule);
 

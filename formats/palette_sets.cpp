@@ -254,8 +254,6 @@ FormatResult findLookupDat(const uint8_t* data, size_t size, PaletteSet& set) {
     return formatOk();
 }
 
-bool isEightBitSet(PaletteFormat format) { return format == PaletteFormat::WAD || format == PaletteFormat::PLAYPAL; }
-
 }  // namespace
 
 bool paletteSetBySignature(const uint8_t* head, size_t headSize, PaletteFormat& format) {
@@ -298,7 +296,7 @@ FormatResult readPaletteSet(PaletteFormat format, const uint8_t* data, size_t si
     const int count = static_cast<int>(set.palettes.size());
     if (index < 0 || index >= count) return indexOutOfRange(index, count);
     const uint8_t* palette = data + set.palettes[static_cast<size_t>(index)];
-    if (isEightBitSet(format)) {
+    if (isEightBit(format)) {
         takeEightBit(reinterpret_cast<const uint8_t(*)[3]>(palette), PALETTE_ENTRIES, false, out);
     } else {
         std::memcpy(out.rgb, palette, PALETTE_BYTES);  // checked to be 6-bit
@@ -333,7 +331,7 @@ bool writeIntoPaletteSet(std::vector<uint8_t>& file, const PaletteSet& set, int 
     }
     EightBitPalette rgb8;
     if (!scaleAll(palette, palette.scale, rgb8, error)) return false;  // also refuses a component above 63
-    const bool eightBit = isEightBitSet(set.format);
+    const bool eightBit = isEightBit(set.format);
     uint8_t* into = file.data() + at;
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
         for (int c = 0; c < 3; ++c)

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/exchange_formats.h"
 #include "formats/format_readers.h"
+#include "formats/format_table.h"
 
 namespace {
 
@@ -164,11 +164,6 @@ int heldEntries(const PaletteData& palette) { return std::min(palette.fileEntrie
 
 }  // namespace
 
-bool isTextFormat(PaletteFormat format) {
-    return format == PaletteFormat::JASC || format == PaletteFormat::GPL || format == PaletteFormat::HEX ||
-           format == PaletteFormat::PILLOW || format == PaletteFormat::PAINTNET;
-}
-
 void writeTextBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
                    int count, std::vector<uint8_t>& out) {
     const std::string_view original(reinterpret_cast<const char*>(palette.original.data()), palette.original.size());
@@ -238,10 +233,9 @@ void writeRiffBack(const PaletteData& palette, const EightBitPalette& rgb, const
 
 bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std::string& error) {
     const PaletteFormat format = palette.format;
-    const bool patched = !palette.original.empty() &&
-                         (isTextFormat(format) || format == PaletteFormat::ACT || format == PaletteFormat::RIFF ||
-                          format == PaletteFormat::ACO || format == PaletteFormat::ASE || format == PaletteFormat::SOC);
-    if (!patched) return writePalette(palette, format, palette.scale, out, error);
+    const FormatInfo& row = formatInfo(format);
+    if (palette.original.empty() || row.writeBack == nullptr)
+        return writePalette(palette, format, palette.scale, out, error);
     out.clear();
     EightBitPalette rgb8;
     if (!scaleAll(palette, palette.scale, rgb8, error)) return false;
@@ -259,16 +253,12 @@ bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std
     // What was not edited keeps the file's own 8 bits.
     for (int entry = 0; entry < held; ++entry)
         if (!changed[entry]) std::memcpy(rgb8[entry], palette.eightBit[entry], 3);
-    switch (format) {
-    case PaletteFormat::ACT: writeActBack(palette, rgb8, changed, count, out); return true;
-    case PaletteFormat::RIFF: writeRiffBack(palette, rgb8, changed, count, out); return true;
-    case PaletteFormat::ACO: writeAcoBack(palette, rgb8, changed, count, out); return true;
-    case PaletteFormat::ASE: writeAseBack(palette, rgb8, changed, count, out); return true;
-    default: break;
+    if (!row.text) {
+        row.writeBack(palette, rgb8, changed, count, out);
+        return true;
     }
     std::vector<uint8_t> text;
-    if (format == PaletteFormat::SOC) writeSocBack(palette, rgb8, changed, count, text);
-    else writeTextBack(palette, rgb8, changed, count, text);
+    row.writeBack(palette, rgb8, changed, count, text);
     switch (palette.encoding) {
     case TextEncoding::PLAIN: out = std::move(text); break;
     case TextEncoding::UTF8_BOM:

@@ -402,7 +402,7 @@ FormatResult readSoc(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
-void writeSoc(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeSoc(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     // As LibreOffice saves a colour table from its own dialog.
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -417,6 +417,7 @@ void writeSoc(const PaletteData& palette, const EightBitPalette& rgb, std::vecto
     }
     text += "</ooo:color-table>\n";
     out.insert(out.end(), text.begin(), text.end());
+    return true;
 }
 
 void writeSocBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],

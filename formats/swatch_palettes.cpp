@@ -416,7 +416,7 @@ FormatResult readAco(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
-void writeAco(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeAco(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     putBe16(out, 1);
     putBe16(out, PALETTE_ENTRIES);
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) acoRgbSwatch(rgb[entry], out);
@@ -429,6 +429,7 @@ void writeAco(const PaletteData& palette, const EightBitPalette& rgb, std::vecto
         putBe32(out, static_cast<uint32_t>(units));
         out.insert(out.end(), name.begin(), name.end());
     }
+    return true;
 }
 
 void writeAcoBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],
@@ -500,12 +501,13 @@ FormatResult readAse(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
-void writeAse(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeAse(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     out.insert(out.end(), {'A', 'S', 'E', 'F'});
     putBe16(out, 1);
     putBe16(out, 0);
     putBe32(out, PALETTE_ENTRIES);
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) aseColourBlock(swatchName(palette, entry), rgb[entry], out);
+    return true;
 }
 
 void writeAseBack(const PaletteData& palette, const EightBitPalette& rgb, const bool (&changed)[PALETTE_ENTRIES],

@@ -284,7 +284,7 @@ FormatResult readClassic(const uint8_t* data, size_t size, PaletteData& out) {
     return result;
 }
 
-void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out) {
+bool writeClassic(const PaletteData& palette, const EightBitPalette&, std::vector<uint8_t>& out, std::string&) {
     TextOut text(out);
     char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);  // every line at once
     for (const auto& entry : palette.rgb) {
@@ -294,6 +294,7 @@ void writeClassic(const PaletteData& palette, std::vector<uint8_t>& out) {
     }
     text.wrote(at);
     text.finish();
+    return true;
 }
 
 FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
@@ -342,7 +343,7 @@ FormatResult readJasc(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
-void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeJasc(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     TextOut text(out);
     text.text("JASC-PAL\r\n0100\r\n256\r\n");
     char* at = text.room(PALETTE_ENTRIES * LONGEST_COLOUR_LINE);
@@ -353,6 +354,7 @@ void writeJasc(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     }
     text.wrote(at);
     text.finish();
+    return true;
 }
 
 FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out) {
@@ -400,7 +402,7 @@ FormatResult readGpl(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
-void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     TextOut text(out);
     text.text("GIMP Palette\n");
     const std::string name = oneLine(palette.name);
@@ -422,6 +424,7 @@ void writeGpl(const PaletteData& palette, const EightBitPalette& rgb, std::vecto
         text.text("\n");
     }
     text.finish();
+    return true;
 }
 
 namespace {
@@ -520,10 +523,11 @@ FormatResult readHex(const uint8_t* data, size_t size, PaletteData& out) {
     return readColourLines(data, size, out, false);
 }
 
-void writeHex(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writeHex(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     TextOut text(out);
     putHexLines(rgb, PALETTE_ENTRIES, "", "\n", false, text);
     text.finish();
+    return true;
 }
 
 FormatResult readPaintNet(const uint8_t* data, size_t size, PaletteData& out) {
@@ -532,12 +536,13 @@ FormatResult readPaintNet(const uint8_t* data, size_t size, PaletteData& out) {
 
 // As Paint.NET writes its own: UTF-8 with a byte order mark, CR LF, comment
 // lines, then exactly 96 colours, opaque.
-void writePaintNet(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writePaintNet(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     TextOut text(out);
     text.text("\xEF\xBB\xBF; paint.net Palette File\r\n"
               "; 96 colours of a VGA palette, written by dacpal as AARRGGBB (the DAC has no alpha)\r\n");
     putHexLines(rgb, PAINT_NET_COLOURS, "FF", "\r\n", true, text);
     text.finish();
+    return true;
 }
 
 // Pillow's ImagePalette.save: "# Palette", "# Mode: RGB", then "index red
@@ -576,7 +581,7 @@ FormatResult readPillow(const uint8_t* data, size_t size, PaletteData& out) {
     return formatOk();
 }
 
-void writePillow(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
+bool writePillow(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
     TextOut text(out);
     text.text("# Palette\n# Mode: RGB\n");
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
@@ -587,4 +592,5 @@ void writePillow(const EightBitPalette& rgb, std::vector<uint8_t>& out) {
         text.wrote(at);
     }
     text.finish();
+    return true;
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "formats/format_readers.h"
 #include "pictures/cycle_fields.h"
@@ -281,24 +280,19 @@ bool writeIlbm(const IndexedPicture& picture, const EightBitPalette& rgb, std::v
     return true;
 }
 
-std::string lowerExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
-}
-
 }  // namespace
 
 bool pictureOutputFor(const std::string& path, PictureOutput& kind) {
-    const std::string extension = lowerExtension(path);
-    if (extension == ".png") kind = PictureOutput::PNG;
-    else if (extension == ".pcx") kind = PictureOutput::PCX;
-    else if (extension == ".bmp") kind = PictureOutput::BMP;
-    else if (extension == ".lbm" || extension == ".ilbm" || extension == ".iff") kind = PictureOutput::ILBM;
-    else if (extension == ".tga") kind = PictureOutput::TGA;
-    else return false;
-    return true;
+    PaletteFormat format = PaletteFormat::DACPAL;
+    if (!formatForExtension(path, format)) return false;
+    switch (format) {
+    case PaletteFormat::PNG: kind = PictureOutput::PNG; return true;
+    case PaletteFormat::PCX: kind = PictureOutput::PCX; return true;
+    case PaletteFormat::BMP: kind = PictureOutput::BMP; return true;
+    case PaletteFormat::ILBM: kind = PictureOutput::ILBM; return true;
+    case PaletteFormat::TGA: kind = PictureOutput::TGA; return true;
+    default: return false;  // no picture writer
+    }
 }
 
 bool writePicture(const IndexedPicture& picture, const PaletteData& palette, ScaleRule rule, PictureOutput kind,
