@@ -358,6 +358,9 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     const uint8_t* text = head + mark;
     const size_t textSize = size - mark;
     if (textSignature(text, textSize, format)) return found(format);
+    // A root element no classic file opens with (any markup first was
+    // refused as XML, or failed the classic reading on a long first item).
+    if (looksLikeSoc(text, textSize)) return found(PaletteFormat::SOC);
 
     Detection classic;
     classic.skip = mark;
@@ -384,8 +387,7 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
         if (wholeFile && !scan.read && isColourList(text, textSize, true, false)) return found(PaletteFormat::HEX);
         return classic;
     }
-    if (opensWithMarkup(text, textSize))  // however it goes on
-        return looksLikeSoc(text, textSize) ? found(PaletteFormat::SOC) : refused("XML");
+    if (opensWithMarkup(text, textSize)) return refused("XML");  // however it goes on
     // Game data of bytes with no signature, taken only when nothing else fits.
     if (!plainText && paletteSetByContent(head, size, fileSize, format)) return found(format);
     if (!plainText) return refusedAsBinary(fileSize);

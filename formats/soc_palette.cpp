@@ -221,6 +221,7 @@ private:
             std::string attribute;
             if (!name(attribute)) return false;
             skipBlanks();
+            if (at_ >= text_.size()) return failed(at_, "the file ends inside the tag <" + shown(tag) + ">");
             if (at_ >= text_.size() || text_[at_] != '=')
                 return failed(at_, "the attribute " + shown(attribute) + " has no value");
             ++at_;
@@ -285,7 +286,8 @@ private:
         std::vector<std::string> open{root};
         while (!open.empty()) {
             const size_t next = text_.find_first_of("<&", at_);
-            if (next == std::string_view::npos) return failed(at_, "the file ends inside <" + shown(open.back()) + ">");
+            if (next == std::string_view::npos)
+                return failed(text_.size(), "the file ends inside <" + shown(open.back()) + ">");
             at_ = next;
             if (text_[at_] == '&') {  // text is of no use, but is checked as XML
                 std::string ignored;
