@@ -212,6 +212,8 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
                          formatDescription(palette.format));
         std::printf("  entries: %s\n  scale: %s\n  duplicates: %s\n", entries.c_str(), scaleSummary(palette, options).c_str(),
                     duplicateText.c_str());
+        if (!palette.leftOut.empty())
+            std::printf("  left out: %s (no RGB without a colour profile; a save keeps them)\n", palette.leftOut.c_str());
         if (isImage(palette.format)) showPictureInfo(file);
     }
     return status;

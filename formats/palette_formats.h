@@ -70,6 +70,9 @@ struct PaletteData {
     std::string name;                      // GIMP palette name
     std::vector<std::string> colourNames;  // GIMP colour names, by entry ("" for none)
     std::vector<std::string> warnings;     // e.g. fewer than 256 entries
+    // Swatches of the file no entry holds, by colour model ("1 CMYK, 2 Lab";
+    // formats/exchange_formats.h); empty when it has none.
+    std::string leftOut;
     // What a save needs to write the file back as it came, with only the
     // edited entries changed: the file's bytes (a text file's text, in
     // UTF-8 after any byte order mark), each entry as read in 6 bits and

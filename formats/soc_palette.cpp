@@ -463,6 +463,15 @@ bool looksLikeSoc(const uint8_t* data, size_t size) {
     for (;;) {
         at = text.find_first_not_of(" \t\r\n", at);
         if (at == std::string_view::npos) return false;
+        if (text.compare(at, 9, "<!DOCTYPE") == 0) {
+            // Passed over here, to be refused by the reading, which names it.
+            const size_t subset = text.find_first_of("[>", at);
+            const bool internal = subset != std::string_view::npos && text[subset] == '[';
+            const size_t end = internal ? text.find("]>", subset) : subset;
+            if (end == std::string_view::npos) return false;
+            at = end + (internal ? 2 : 1);
+            continue;
+        }
         if (text.compare(at, 4, "<!--") == 0 || text.compare(at, 2, "<?") == 0) {
             const std::string_view close = text[at + 1] == '!' ? "-->" : "?>";
             const size_t end = text.find(close, at);

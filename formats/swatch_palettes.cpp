@@ -157,6 +157,7 @@ void finish(Taken& taken, PaletteData& out) {
             total += count;
             which += (which.empty() ? "" : ", ") + std::to_string(count) + " " + model;
         }
+        out.leftOut = which;
         out.warnings.push_back(std::to_string(total) + (total == 1 ? " swatch" : " swatches") + " left out (" + which +
                                "): no RGB without a colour profile; a save keeps them as they are");
     }
@@ -546,19 +547,16 @@ void writeAseBack(const PaletteData& palette, const EightBitPalette& rgb, const 
     out = applyByteEdits(palette.original, std::move(edits));
 }
 
-bool looksLikeAse(const uint8_t* head, size_t size) {
-    return size >= ASE_HEADER_SIZE && std::memcmp(head, "ASEF", 4) == 0 && bigEndian16(head + 4) == 1;
-}
+bool looksLikeAse(const uint8_t* head, size_t size) { return size >= 4 && std::memcmp(head, "ASEF", 4) == 0; }
 
 bool looksLikeAco(const uint8_t* head, size_t size, uint64_t fileSize) {
-    // No signature: a version word, a count, swatches of known spaces, and
-    // a length that fits them; a version 1 section is followed by the end
-    // of the file or by version 2.
+    // No signature: a version word, a count and swatches of known spaces,
+    // as far as the head holds them.  A version 1 section the file holds
+    // whole is followed by the end of the file or by version 2; one it
+    // does not is a file cut short, which its reading names.
     if (size < 4 + ACO_SWATCH_SIZE) return false;
     const unsigned version = bigEndian16(head), count = bigEndian16(head + 2);
     if ((version != 1 && version != 2) || count == 0) return false;
-    const size_t least = version == 1 ? ACO_SWATCH_SIZE : ACO_V2_LEAST_SIZE;
-    if (fileSize < 4 + uint64_t{count} * least) return false;
     size_t at = 4;
     for (unsigned i = 0; i < count && at + ACO_SWATCH_SIZE <= size; ++i) {
         const unsigned space = bigEndian16(head + at);
@@ -572,8 +570,8 @@ bool looksLikeAco(const uint8_t* head, size_t size, uint64_t fileSize) {
             at += 4 + 2 * size_t{units};
         }
     }
-    if (version == 2) return at == fileSize || at > size;
+    if (version == 2) return true;
     const uint64_t end = 4 + uint64_t{count} * ACO_SWATCH_SIZE;
-    if (end == fileSize) return true;
+    if (end >= fileSize) return true;
     return end + 4 <= size && bigEndian16(head + end) == 2 && bigEndian16(head + end + 2) == count;
 }

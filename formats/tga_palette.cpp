@@ -19,7 +19,10 @@ uint8_t fiveToEight(unsigned v) { return static_cast<uint8_t>(v << 3 | v >> 2); 
 
 }  // namespace
 
-FormatResult readTgaHeader(const uint8_t* data, size_t size, TgaHeader& header) {
+namespace {
+
+// The header's 18 bytes, without the colour map after them.
+FormatResult readTgaFields(const uint8_t* data, size_t size, TgaHeader& header) {
     if (size < TGA_HEADER_SIZE) return failAtByte(size, "the file ends inside the 18-byte TGA header");
     if (data[1] != 1) return failAtByte(1, "colour map type " + std::to_string(data[1]) + ": the picture has no colour map");
     header.imageType = data[2];
@@ -44,6 +47,14 @@ FormatResult readTgaHeader(const uint8_t* data, size_t size, TgaHeader& header) 
     header.topDown = (descriptor & DESCRIPTOR_TOP_DOWN) != 0;
     header.rightToLeft = (descriptor & DESCRIPTOR_RIGHT_TO_LEFT) != 0;
     header.mapAt = TGA_HEADER_SIZE + data[0];  // after the image ID
+    return formatOk();
+}
+
+}  // namespace
+
+FormatResult readTgaHeader(const uint8_t* data, size_t size, TgaHeader& header) {
+    const FormatResult fields = readTgaFields(data, size, header);
+    if (!fields.ok) return fields;
     const size_t mapBytes = size_t{header.mapLength} * ((header.entryBits + 7) / 8);
     if (size < header.mapAt + mapBytes)
         return failAtByte(size, "the file ends inside the colour map of " + std::to_string(header.mapLength) + " entries");
@@ -76,13 +87,11 @@ FormatResult readTga(const uint8_t* data, size_t size, PaletteData& out) {
 }
 
 bool looksLikeTga(const uint8_t* head, size_t size, uint64_t fileSize) {
-    // No signature: a header of colour-mapped 8-bit pixels that holds
-    // together, and a file long enough for its colour map.
+    // No signature: a header of colour-mapped 8-bit pixels that holds together.
     if (size < TGA_HEADER_SIZE || fileSize < size) return false;
-    // (The header, image ID and colour map take at most 1,297 bytes, so a
-    // head cut short of the file holds them.)
+    // A picture cut short, in its colour map too, is still one, for its
+    // reader to say where.
     TgaHeader header;
-    if (!readTgaHeader(head, size, header).ok) return false;
-    // A picture cut short is still one, for its reader to say where.
+    if (!readTgaFields(head, size, header).ok) return false;
     return header.width != 0 && header.height != 0;
 }
