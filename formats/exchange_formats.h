@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/format_readers.h"
+#include "formats/tga_layout.h"
 
 FormatResult readAco(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readAse(const uint8_t* data, size_t size, PaletteData& out);
@@ -63,20 +64,3 @@ bool looksLikeAse(const uint8_t* head, size_t size);
 // instructions) with a root element whose local name is color-table.
 bool looksLikeSoc(const uint8_t* text, size_t size);
 bool looksLikeTga(const uint8_t* head, size_t size, uint64_t fileSize);
-
-// A colour-mapped Targa picture's header: 18 bytes, an image ID, the
-// colour map, then the pixels (type 1) or their RLE packets (type 9).
-constexpr size_t TGA_HEADER_SIZE = 18;
-constexpr uint8_t TGA_COLOUR_MAPPED = 1, TGA_COLOUR_MAPPED_RLE = 9;
-struct TgaHeader {
-    unsigned imageType = 0;
-    unsigned mapFirst = 0, mapLength = 0, entryBits = 0;
-    unsigned width = 0, height = 0;
-    bool topDown = false;      // descriptor bit 5: the first row is the top one
-    bool rightToLeft = false;  // descriptor bit 4
-    size_t mapAt = 0;          // the colour map's first byte
-    size_t pixelsAt = 0;       // the pixels' first byte
-};
-// Checks the header and that the file holds the colour map; the pixels are
-// the picture reader's to check.
-FormatResult readTgaHeader(const uint8_t* data, size_t size, TgaHeader& header);

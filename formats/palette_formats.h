@@ -22,11 +22,11 @@
 
 enum class PaletteFormat {
     DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF, PILLOW, PAINTNET, BSAVE,
-    ACO, ASE, SOC, TGA,  // other programs' swatches and a Targa picture's colour map (formats/exchange_formats.h)
     WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT,  // several palettes, or one before tables (formats/palette_sets.h)
+    ACO, ASE, SOC, TGA,  // other programs' swatches and a Targa picture's colour map (formats/exchange_formats.h)
 };
 // Each format has its row in formats/format_table.cpp, in this order.
-constexpr size_t FORMAT_COUNT = static_cast<size_t>(PaletteFormat::LOOKUP_DAT) + 1;  // the last one
+constexpr size_t FORMAT_COUNT = static_cast<size_t>(PaletteFormat::TGA) + 1;  // the last one
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
 
 constexpr int PALETTE_ENTRIES = 256;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr unsigned DESCRIPTOR_TOP_DOWN = 0x20, DESCRIPTOR_RIGHT_TO_LEFT = 0x10, DESCRIPTOR_INTERLEAVE = 0xC0;
-
 bool isEntrySize(unsigned bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
 uint8_t fiveToEight(unsigned v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
@@ -24,29 +22,31 @@ namespace {
 // The header's 18 bytes, without the colour map after them.
 FormatResult readTgaFields(const uint8_t* data, size_t size, TgaHeader& header) {
     if (size < TGA_HEADER_SIZE) return failAtByte(size, "the file ends inside the 18-byte TGA header");
-    if (data[1] != 1) return failAtByte(1, "colour map type " + std::to_string(data[1]) + ": the picture has no colour map");
-    header.imageType = data[2];
+    if (data[TGA_MAP_TYPE_AT] != TGA_HAS_MAP)
+        return failAtByte(TGA_MAP_TYPE_AT, "colour map type " + std::to_string(data[TGA_MAP_TYPE_AT]) + ": the picture has no colour map");
+    header.imageType = data[TGA_IMAGE_TYPE_AT];
     if (header.imageType != TGA_COLOUR_MAPPED && header.imageType != TGA_COLOUR_MAPPED_RLE)
-        return failAtByte(2, "image type " + std::to_string(header.imageType) +
+        return failAtByte(TGA_IMAGE_TYPE_AT, "image type " + std::to_string(header.imageType) +
                                  "; a colour-mapped TGA is of type 1, or 9 with RLE");
-    header.mapFirst = littleEndian16(data + 3);
-    header.mapLength = littleEndian16(data + 5);
-    header.entryBits = data[7];
-    header.width = littleEndian16(data + 12);
-    header.height = littleEndian16(data + 14);
-    const unsigned depth = data[16], descriptor = data[17];
+    header.mapFirst = littleEndian16(data + TGA_MAP_FIRST_AT);
+    header.mapLength = littleEndian16(data + TGA_MAP_LENGTH_AT);
+    header.entryBits = data[TGA_ENTRY_BITS_AT];
+    header.width = littleEndian16(data + TGA_WIDTH_AT);
+    header.height = littleEndian16(data + TGA_HEIGHT_AT);
+    const unsigned depth = data[TGA_PIXEL_BITS_AT], descriptor = data[TGA_DESCRIPTOR_AT];
     if (!isEntrySize(header.entryBits))
-        return failAtByte(7, "colour map entries of " + std::to_string(header.entryBits) + " bits, not 15, 16, 24 or 32");
-    if (depth != 8) return failAtByte(16, std::to_string(depth) + " bits a pixel; a colour-mapped TGA dacpal reads has 8");
-    if (header.mapLength == 0) return failAtByte(5, "an empty colour map");
+        return failAtByte(TGA_ENTRY_BITS_AT, "colour map entries of " + std::to_string(header.entryBits) + " bits, not 15, 16, 24 or 32");
+    if (depth != TGA_PIXEL_BITS)
+        return failAtByte(TGA_PIXEL_BITS_AT, std::to_string(depth) + " bits a pixel; a colour-mapped TGA dacpal reads has 8");
+    if (header.mapLength == 0) return failAtByte(TGA_MAP_LENGTH_AT, "an empty colour map");
     if (header.mapFirst + header.mapLength > PALETTE_ENTRIES)
-        return failAtByte(3, "a colour map of entries " + std::to_string(header.mapFirst) + " to " +
+        return failAtByte(TGA_MAP_FIRST_AT, "a colour map of entries " + std::to_string(header.mapFirst) + " to " +
                                  std::to_string(header.mapFirst + header.mapLength - 1) +
                                  "; 8-bit pixels reach 255");
-    if (descriptor & DESCRIPTOR_INTERLEAVE) return failAtByte(17, "interleaved rows, which no TGA writer of today makes");
-    header.topDown = (descriptor & DESCRIPTOR_TOP_DOWN) != 0;
-    header.rightToLeft = (descriptor & DESCRIPTOR_RIGHT_TO_LEFT) != 0;
-    header.mapAt = TGA_HEADER_SIZE + data[0];  // after the image ID
+    if (descriptor & TGA_INTERLEAVE) return failAtByte(TGA_DESCRIPTOR_AT, "interleaved rows, which no TGA writer of today makes");
+    header.topDown = (descriptor & TGA_TOP_DOWN) != 0;
+    header.rightToLeft = (descriptor & TGA_RIGHT_TO_LEFT) != 0;
+    header.mapAt = TGA_HEADER_SIZE + data[TGA_ID_LENGTH_AT];  // after the image ID
     return formatOk();
 }
 

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr uint8_t RUN_PACKET = 0x80;
-constexpr uint64_t LONGEST_PACKET = 128;
-
 // The pixels, decoded in file order, turned into rows top row first, each
 // left to right: in place, so a large picture needs no second copy.
 void orderRows(const TgaHeader& header, IndexedPicture& out) {
@@ -34,7 +31,7 @@ PictureResult readTgaPicture(const uint8_t* data, size_t size, IndexedPicture& o
     TgaHeader header;
     const FormatResult headerRead = readTgaHeader(data, size, header);
     if (!headerRead.ok) return fromPaletteResult(headerRead);
-    PictureResult result = checkPictureSize(header.width, header.height, 12, limits);
+    PictureResult result = checkPictureSize(header.width, header.height, TGA_WIDTH_AT, limits);
     if (!result.ok) return result;
     const uint64_t pixels = uint64_t{header.width} * header.height;
     const size_t available = size - header.pixelsAt;
@@ -42,13 +39,13 @@ PictureResult readTgaPicture(const uint8_t* data, size_t size, IndexedPicture& o
         return pictureFailAt(size, "the file ends in pixel row " + std::to_string(available / header.width) + " of " +
                                        std::to_string(header.height));
     // Two bytes of a run packet give at most 128 pixels.
-    if (header.imageType == TGA_COLOUR_MAPPED_RLE && !couldHold(available, LONGEST_PACKET / 2, 0, pixels))
+    if (header.imageType == TGA_COLOUR_MAPPED_RLE && !couldHold(available, TGA_LONGEST_PACKET / 2, 0, pixels))
         return pictureFailAt(header.pixelsAt, cannotHold(available, header.width, header.height));
     const FormatResult palette = readTga(data, size, out.palette);
     if (!palette.ok) return fromPaletteResult(palette);
     out.palette.format = PaletteFormat::TGA;
     out.hasPalette = true;
-    result = allocatePixels(out, header.width, header.height, 12, limits);
+    result = allocatePixels(out, header.width, header.height, TGA_WIDTH_AT, limits);
     if (!result.ok) return result;
     uint8_t* filePixels = out.pixels.data();
     if (header.imageType == TGA_COLOUR_MAPPED) {
@@ -62,8 +59,8 @@ PictureResult readTgaPicture(const uint8_t* data, size_t size, IndexedPicture& o
                                                " of " + std::to_string(header.height));
             const uint8_t packet = data[at++];
             // A packet that runs past the last pixel gives only what fits.
-            const size_t count = std::min<size_t>((packet & 0x7F) + 1u, static_cast<size_t>(pixels - filled));
-            if (packet & RUN_PACKET) {
+            const size_t count = std::min<size_t>((packet & ~TGA_RUN_PACKET) + 1u, static_cast<size_t>(pixels - filled));
+            if (packet & TGA_RUN_PACKET) {
                 if (at >= size) return pictureFailAt(size, "the file ends inside a run packet");
                 std::memset(filePixels + filled, data[at++], count);
             } else {

@@ -294,7 +294,7 @@ TEST_F(ConvertTool, Usage) {
          "soc)\n"},
         {{"--from", "xcf", "classic.pal", "out.gpl"},
          "dacpal-convert: unknown format 'xcf' (dacpal, jasc, gpl, riff, act, vga, hex, png, pcx, bmp, ilbm, gif, "
-         "pillow, paintnet, bsave, aco, ase, soc, tga, wad, playpal, palette-dat, lookup-dat)\n"},
+         "pillow, paintnet, bsave, wad, playpal, palette-dat, lookup-dat, aco, ase, soc, tga)\n"},
         {{"--to", "tga", "classic.pal", "out.tga"}, "dacpal-convert: cannot write tga: images are read for their palette only\n"},
         {{"--to", "gif", "classic.pal", "out.gif"}, "dacpal-convert: cannot write gif: images are read for their palette only\n"},
         {{"--scale", "exact", "classic.pal", "out.gpl"}, "dacpal-convert: unknown scale rule 'exact' (round, replicate, times4)\n"},

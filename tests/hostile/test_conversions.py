@@ -11,8 +11,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile  # noqa: E402
 
 WRITTEN = "dacpal, jasc, gpl, riff, act, vga, hex, png, pillow, paintnet, aco, ase, soc"
-READ = ("dacpal, jasc, gpl, riff, act, vga, hex, png, pcx, bmp, ilbm, gif, pillow, paintnet, bsave, aco, ase, soc, tga, wad, playpal, "
-        "palette-dat, lookup-dat")
+READ = ("dacpal, jasc, gpl, riff, act, vga, hex, png, pcx, bmp, ilbm, gif, pillow, paintnet, bsave, wad, playpal, "
+        "palette-dat, lookup-dat, aco, ase, soc, tga")
 
 
 def doom_palette(p):
