@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "formats/format_readers.h"
+#include "formats/riff_layout.h"
 
 namespace {
 
 constexpr size_t RAW_SIZE = PALETTE_COMPONENTS;
 constexpr size_t ACT_COUNT_OFFSET = RAW_SIZE;
-constexpr uint16_t RIFF_PALETTE_VERSION = 0x0300;
 
 void appendLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -42,15 +42,15 @@ FormatResult checkBsave(const uint8_t* data, size_t size, bool& withPalette) {
     if (data[0] != BSAVE_MARK) return failAtByte(0, hexByte(data[0]) + ", expected 0xFD, the BSAVE mark");
     const size_t length = littleEndian16(data + BSAVE_LENGTH_OFFSET);
     // The length counts the pixels, or the pixels and the palette after them.
-    if (length != SCREEN_BYTES && length != SCREEN_BYTES + RAW_SIZE)
+    if (length != SCREEN_BYTES_13H && length != SCREEN_BYTES_13H + RAW_SIZE)
         return failAtByte(BSAVE_LENGTH_OFFSET, "a BSAVE of " + std::to_string(length) +
                                                    " bytes; a 320 x 200 screen is 64,000, or 64,768 with its palette");
-    const size_t pixelsEnd = BSAVE_HEADER_SIZE + SCREEN_BYTES;
+    const size_t pixelsEnd = BSAVE_HEADER_SIZE + SCREEN_BYTES_13H;
     if (size < pixelsEnd)
         return failAtByte(size, "the file ends at pixel " + std::to_string(size - BSAVE_HEADER_SIZE) + " of 64,000");
     size_t after = size - pixelsEnd;
     if ((after == 1 || after == RAW_SIZE + 1) && data[size - 1] == DOS_END_OF_FILE) --after;
-    if (length > SCREEN_BYTES && after < RAW_SIZE)
+    if (length > SCREEN_BYTES_13H && after < RAW_SIZE)
         return failAtByte(size, "the file ends at palette byte " + std::to_string(after) + " of 768");
     if (after != 0 && after != RAW_SIZE)
         return failAtByte(pixelsEnd, std::to_string(after) +
@@ -64,7 +64,7 @@ FormatResult readBsave(const uint8_t* data, size_t size, PaletteData& out) {
     const FormatResult checked = checkBsave(data, size, withPalette);
     if (!checked.ok) return checked;
     if (!withPalette) return failAtByte(size, "the screen's pixels alone, with no palette after them");
-    return takeDac(data, BSAVE_HEADER_SIZE + SCREEN_BYTES, out);
+    return takeDac(data, BSAVE_HEADER_SIZE + SCREEN_BYTES_13H, out);
 }
 
 bool writeVga(const PaletteData& palette, const EightBitPalette&, std::vector<uint8_t>& out, std::string&) {
@@ -97,31 +97,33 @@ bool writeAct(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_
 // RIFF "PAL " form: a "data" chunk holding a LOGPALETTE, a version word,
 // a count word and count entries of red, green, blue, flags.
 FormatResult readRiff(const uint8_t* data, size_t size, PaletteData& out) {
-    if (size < 12) return failAtByte(size, "the file ends inside the RIFF header");
-    if (std::memcmp(data, "RIFF", 4) != 0) return failAtByte(0, "expected \"RIFF\", found " + fourCc(data));
-    if (std::memcmp(data + 8, "PAL ", 4) != 0)
-        return failAtByte(8, "form type " + fourCc(data + 8) + ", expected \"PAL \"");
-    size_t pos = 12;
-    while (size - pos >= 8) {
-        const uint32_t length = littleEndian32(data + pos + 4);
-        const size_t body = pos + 8;
-        if (std::memcmp(data + pos, "data", 4) == 0) {
-            if (length < 4) return failAtByte(pos + 4, "a data chunk of " + std::to_string(length) + " bytes has no room for the version and count");
+    if (size < RIFF_HEADER_SIZE) return failAtByte(size, "the file ends inside the RIFF header");
+    if (std::memcmp(data, RIFF_ID, RIFF_ID_SIZE) != 0) return failAtByte(0, "expected \"RIFF\", found " + fourCc(data));
+    if (std::memcmp(data + RIFF_FORM_TYPE_AT, RIFF_PALETTE_TYPE, RIFF_ID_SIZE) != 0)
+        return failAtByte(RIFF_FORM_TYPE_AT, "form type " + fourCc(data + RIFF_FORM_TYPE_AT) + ", expected \"PAL \"");
+    size_t pos = RIFF_HEADER_SIZE;
+    while (size - pos >= RIFF_CHUNK_HEADER_SIZE) {
+        const uint32_t length = littleEndian32(data + pos + RIFF_LENGTH_AT);
+        const size_t body = pos + RIFF_CHUNK_HEADER_SIZE;
+        if (std::memcmp(data + pos, RIFF_DATA, RIFF_ID_SIZE) == 0) {
+            if (length < RIFF_TABLE_AT) return failAtByte(pos + RIFF_LENGTH_AT, "a data chunk of " + std::to_string(length) + " bytes has no room for the version and count");
             if (length > size - body)
-                return failAtByte(pos + 4, "the data chunk of " + std::to_string(length) +
-                                               " bytes runs past the end of the file");
+                return failAtByte(pos + RIFF_LENGTH_AT, "the data chunk of " + std::to_string(length) +
+                                                            " bytes runs past the end of the file");
             const uint16_t version = littleEndian16(data + body);
             if (version != RIFF_PALETTE_VERSION)
                 return failAtByte(body, "version " + hexByte(version) + ", expected 0x0300");
-            const unsigned count = littleEndian16(data + body + 2);
-            if (count > PALETTE_ENTRIES) return failAtByte(body + 2, tooManyColours(count));
-            if (4 + 4 * static_cast<size_t>(count) > length)
-                return failAtByte(body + 2, std::to_string(count) + " colours need " + std::to_string(4 + 4 * count) +
-                                                " bytes, the data chunk holds " + std::to_string(length));
+            const size_t countAt = body + RIFF_COUNT_AT, table = body + RIFF_TABLE_AT;
+            const unsigned count = littleEndian16(data + countAt);
+            if (count > PALETTE_ENTRIES) return failAtByte(countAt, tooManyColours(count));
+            const size_t needed = RIFF_TABLE_AT + RIFF_ENTRY_SIZE * static_cast<size_t>(count);
+            if (needed > length)
+                return failAtByte(countAt, std::to_string(count) + " colours need " + std::to_string(needed) +
+                                               " bytes, the data chunk holds " + std::to_string(length));
             uint8_t rgb8[PALETTE_ENTRIES][3] = {};
             for (unsigned entry = 0; entry < count; ++entry)
-                std::memcpy(rgb8[entry], data + body + 4 + 4 * entry, 3);  // the flags byte is for Windows
-            out.layout.table = body + 4;
+                std::memcpy(rgb8[entry], data + table + RIFF_ENTRY_SIZE * entry, 3);  // the flags byte is for Windows
+            out.layout.table = table;
             takeEightBit(rgb8, static_cast<int>(count), false, out);
             return formatOk();
         }
@@ -134,18 +136,19 @@ FormatResult readRiff(const uint8_t* data, size_t size, PaletteData& out) {
 }
 
 bool writeRiff(const PaletteData&, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
-    const uint32_t dataLength = 4 + 4 * PALETTE_ENTRIES;
-    appendText(out, "RIFF");
-    appendLittleEndian(out, 4 + 8 + dataLength, 4);
-    appendText(out, "PAL data");
+    const uint32_t dataLength = RIFF_TABLE_AT + RIFF_ENTRY_SIZE * PALETTE_ENTRIES;
+    appendText(out, RIFF_ID);
+    appendLittleEndian(out, RIFF_ID_SIZE + RIFF_CHUNK_HEADER_SIZE + dataLength, 4);  // the form type, the data chunk
+    appendText(out, RIFF_PALETTE_TYPE);
+    appendText(out, RIFF_DATA);
     appendLittleEndian(out, dataLength, 4);
     appendLittleEndian(out, RIFF_PALETTE_VERSION, 2);
     appendLittleEndian(out, PALETTE_ENTRIES, 2);
     const size_t table = out.size();
-    out.resize(table + 4 * PALETTE_ENTRIES);
+    out.resize(table + RIFF_ENTRY_SIZE * PALETTE_ENTRIES);
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-        std::memcpy(&out[table + 4 * entry], rgb[entry], 3);
-        out[table + 4 * entry + 3] = 0;  // the flags
+        std::memcpy(&out[table + RIFF_ENTRY_SIZE * entry], rgb[entry], 3);
+        out[table + RIFF_ENTRY_SIZE * entry + 3] = 0;  // the flags
     }
     return true;
 }

@@ -6,10 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/bmp_layout.h"
 #include "formats/exchange_formats.h"
 #include "formats/format_readers.h"
+#include "formats/gif_layout.h"
+#include "formats/iff_layout.h"
+#include "formats/pcx_layout.h"
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
+#include "formats/riff_layout.h"
 #include "storage/item_reader.h"
 
 namespace {
@@ -24,23 +29,30 @@ bool startsWith(const uint8_t* data, size_t size, size_t offset, const char* tex
     return size >= offset + length && std::memcmp(data + offset, text, length) == 0;
 }
 
+// The DIB headers that were ever written: core, info, the two Adobe
+// versions, OS/2's second, Windows' fourth and fifth.
 bool isBmpHeaderSize(uint32_t size) {
-    return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
+    return size == BMP_CORE_HEADER_SIZE || size == BMP_INFO_HEADER_SIZE || size == 52 || size == 56 ||
+           size == BMP_OS2_V2_HEADER_SIZE || size == 108 || size == BMP_LARGEST_HEADER_SIZE;
 }
 
 // Openings no text has.
 bool binarySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
     static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) format = PaletteFormat::PNG;
-    else if (startsWith(data, size, 0, "RIFF") && startsWith(data, size, 8, "PAL ")) format = PaletteFormat::RIFF;
-    else if (startsWith(data, size, 0, "FORM") && (startsWith(data, size, 8, "ILBM") || startsWith(data, size, 8, "PBM ")))
+    else if (startsWith(data, size, 0, RIFF_ID) && startsWith(data, size, RIFF_FORM_TYPE_AT, RIFF_PALETTE_TYPE))
+        format = PaletteFormat::RIFF;
+    else if (startsWith(data, size, 0, IFF_FORM) &&
+             (startsWith(data, size, IFF_FORM_TYPE_AT, IFF_ILBM) || startsWith(data, size, IFF_FORM_TYPE_AT, IFF_PBM)))
         format = PaletteFormat::ILBM;
-    else if (startsWith(data, size, 0, "GIF87a") || startsWith(data, size, 0, "GIF89a")) format = PaletteFormat::GIF;
+    else if (startsWith(data, size, 0, GIF87A) || startsWith(data, size, 0, GIF89A)) format = PaletteFormat::GIF;
     else if (looksLikeAse(data, size)) format = PaletteFormat::ASE;
-    else if (startsWith(data, size, 0, "BM") && size >= 18 && isBmpHeaderSize(littleEndian32(data + 14)))
+    else if (startsWith(data, size, 0, "BM") && size >= BMP_HEADER_SIZE_AT + 4 &&
+             isBmpHeaderSize(littleEndian32(data + BMP_HEADER_SIZE_AT)))
         format = PaletteFormat::BMP;
-    else if (size >= 128 && data[0] == 0x0A && (data[1] <= 5 && data[1] != 1) && data[2] <= 1 &&
-             (data[3] == 1 || data[3] == 2 || data[3] == 4 || data[3] == 8))
+    else if (size >= PCX_HEADER_SIZE && data[0] == PCX_MARK && data[PCX_VERSION_AT] <= PCX_LAST_VERSION &&
+             data[PCX_VERSION_AT] != 1 && data[PCX_ENCODING_AT] <= PCX_RUN_LENGTH &&
+             (data[PCX_BITS_AT] == 1 || data[PCX_BITS_AT] == 2 || data[PCX_BITS_AT] == 4 || data[PCX_BITS_AT] == 8))
         format = PaletteFormat::PCX;
     else return false;
     return true;
@@ -49,9 +61,9 @@ bool binarySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
 // A BSAVE of the mode-13h screen, by its mark and length (a raw screen of
 // 64,000 bytes may begin with the same bytes).
 bool isBsave(const uint8_t* data, size_t size, uint64_t fileSize) {
-    if (size < BSAVE_HEADER_SIZE || data[0] != BSAVE_MARK || fileSize == SCREEN_BYTES) return false;
+    if (size < BSAVE_HEADER_SIZE || data[0] != BSAVE_MARK || fileSize == SCREEN_BYTES_13H) return false;
     const size_t length = littleEndian16(data + BSAVE_LENGTH_OFFSET);
-    return length == SCREEN_BYTES || length == SCREEN_BYTES + PALETTE_COMPONENTS;
+    return length == SCREEN_BYTES_13H || length == SCREEN_BYTES_13H + PALETTE_COMPONENTS;
 }
 
 // The first two lines of a text, however its lines end.
@@ -323,7 +335,7 @@ const char* trueColourPictureFormat(const uint8_t* data, size_t size) {
     static const uint8_t TIFF_INTEL[] = {'I', 'I', 42, 0}, TIFF_MOTOROLA[] = {'M', 'M', 0, 42};
     if (size >= sizeof JPEG && std::memcmp(data, JPEG, sizeof JPEG) == 0) return "JPEG";
     if (size >= 4 && (std::memcmp(data, TIFF_INTEL, 4) == 0 || std::memcmp(data, TIFF_MOTOROLA, 4) == 0)) return "TIFF";
-    if (startsWith(data, size, 0, "RIFF") && startsWith(data, size, 8, "WEBP")) return "WebP";
+    if (startsWith(data, size, 0, RIFF_ID) && startsWith(data, size, RIFF_FORM_TYPE_AT, "WEBP")) return "WebP";
     return nullptr;
 }
 
@@ -341,7 +353,7 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     // Without signatures, told by headers that hold together; never at the
     // sizes of raw palettes, whose bytes could be anything.
     if (!paletteSized && looksLikeAco(head, size, fileSize)) return found(PaletteFormat::ACO);
-    if (!paletteSized && fileSize != SCREEN_BYTES && looksLikeTga(head, size, fileSize)) return found(PaletteFormat::TGA);
+    if (!paletteSized && fileSize != SCREEN_BYTES_13H && looksLikeTga(head, size, fileSize)) return found(PaletteFormat::TGA);
     if (paletteSetBySignature(head, size, format)) return found(format);
 
     const TextEncoding encoding = encodingOf(head, size);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filebytes/text_lines.h"
+#include "formats/bsave_layout.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
 
@@ -81,14 +82,9 @@ FormatResult readPillow(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readPaintNet(const uint8_t* data, size_t size, PaletteData& out);
 FormatResult readBsave(const uint8_t* data, size_t size, PaletteData& out);
 
-// BASIC's BSAVE of the mode-13h video segment: a 7-byte header (0xFD,
-// segment, offset, length), the screen's 64,000 bytes, and sometimes the
-// DAC's 768 6-bit values.  Checks all that but the values; withPalette
-// says whether they follow the pixels (at BSAVE_HEADER_SIZE + SCREEN_BYTES).
-constexpr size_t BSAVE_HEADER_SIZE = 7;
-constexpr uint8_t BSAVE_MARK = 0xFD;
-constexpr size_t BSAVE_LENGTH_OFFSET = 5;
-constexpr size_t SCREEN_BYTES = 320 * 200;
+// A BSAVE of the screen (formats/bsave_layout.h): checks all but the
+// palette's values; withPalette says whether they follow the pixels (at
+// BSAVE_HEADER_SIZE + SCREEN_BYTES_13H).
 FormatResult checkBsave(const uint8_t* data, size_t size, bool& withPalette);
 
 // The writers, of the table's shape (formats/format_table.h: PaletteWriter):

@@ -103,17 +103,16 @@ constexpr FormatInfo FORMAT_TABLE[] = {
 };
 
 // What the compiler can hold the rows to: one a format, in the enum's
-// order, every column given, a writer exactly where the row is written.
+// order, every column given.  (Whether a function is there it cannot tell
+// in every build; tests/format_table_test.cpp checks those columns.)
 constexpr bool rowsAreWhole() {
     for (size_t at = 0; at < std::size(FORMAT_TABLE); ++at) {
         const FormatInfo& row = FORMAT_TABLE[at];
         if (row.format != static_cast<PaletteFormat>(at)) return false;
-        if (row.name == nullptr || row.label == nullptr || row.description == nullptr || row.read == nullptr)
-            return false;
+        if (row.name == nullptr || row.label == nullptr || row.description == nullptr) return false;
         if (row.bits != SIX && row.bits != EIGHT) return false;
         if (row.kind != PALETTE && row.kind != IMAGE && row.kind != SET) return false;
         if (row.capacity < 1 || row.capacity > PALETTE_ENTRIES) return false;
-        if (row.writable != (row.write != nullptr)) return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/format_readers.h"
+#include "formats/gif_layout.h"
 #include "formats/gif_source.h"
 
 namespace {
@@ -78,14 +79,12 @@ int readGifSource(GifFileType* gif, GifByteType* into, int length) {
 }
 
 std::string gifCodeSizeFault(const GifSource& source, size_t& at) {
-    constexpr size_t DESCRIPTOR_SIZE = 9;  // left, top, width, height, flags
-    constexpr unsigned LOCAL_TABLE = 0x80, TABLE_SIZE_BITS = 0x07;
     constexpr unsigned LARGEST_CODE_BITS = 12;
-    if (source.size - source.position < DESCRIPTOR_SIZE) return {};
-    const unsigned flags = source.data[source.position + DESCRIPTOR_SIZE - 1];
-    const size_t table = (flags & LOCAL_TABLE) ? size_t{3} << ((flags & TABLE_SIZE_BITS) + 1) : 0;
-    if (source.size - source.position - DESCRIPTOR_SIZE <= table) return {};
-    at = source.position + DESCRIPTOR_SIZE + table;
+    if (source.size - source.position < GIF_IMAGE_DESCRIPTOR_SIZE) return {};
+    const unsigned flags = source.data[source.position + GIF_IMAGE_DESCRIPTOR_SIZE - 1];
+    const size_t table = (flags & GIF_HAS_TABLE) ? size_t{3} << ((flags & GIF_TABLE_SIZE_BITS) + 1) : 0;
+    if (source.size - source.position - GIF_IMAGE_DESCRIPTOR_SIZE <= table) return {};
+    at = source.position + GIF_IMAGE_DESCRIPTOR_SIZE + table;
     const unsigned codeSize = source.data[at];
     if (codeSize < LARGEST_CODE_BITS) return {};
     return "an LZW code size of " + std::to_string(codeSize) + " bits, where GIF's codes grow to " +

@@ -10,6 +10,7 @@
 
 #include "formats/format_readers.h"
 #include "formats/format_table.h"
+#include "formats/riff_layout.h"
 
 namespace {
 
@@ -218,17 +219,21 @@ void writeRiffBack(const PaletteData& palette, const EightBitPalette& rgb, const
     const size_t table = palette.layout.table;
     const int held = heldEntries(palette);
     for (int entry = 0; entry < held; ++entry)
-        if (changed[entry]) std::memcpy(&out[table + 4 * static_cast<size_t>(entry)], rgb[entry], 3);
+        if (changed[entry]) std::memcpy(&out[table + RIFF_ENTRY_SIZE * static_cast<size_t>(entry)], rgb[entry], 3);
     if (count <= held) return;
     // New entries go after the last one, flags 0, and every length that
     // holds them grows.
-    const uint32_t grown = 4 * static_cast<uint32_t>(count - held);
+    const uint32_t grown = RIFF_ENTRY_SIZE * static_cast<uint32_t>(count - held);
     std::vector<uint8_t> entries(grown, 0);
-    for (int entry = held; entry < count; ++entry) std::memcpy(&entries[4 * static_cast<size_t>(entry - held)], rgb[entry], 3);
-    out.insert(out.begin() + static_cast<long>(table + 4 * static_cast<size_t>(held)), entries.begin(), entries.end());
-    putLittleEndian(&out[table - 2], static_cast<uint32_t>(count), 2);
-    putLittleEndian(&out[table - 8], littleEndian32(&out[table - 8]) + grown, 4);
-    putLittleEndian(&out[4], littleEndian32(&out[4]) + grown, 4);
+    for (int entry = held; entry < count; ++entry)
+        std::memcpy(&entries[RIFF_ENTRY_SIZE * static_cast<size_t>(entry - held)], rgb[entry], 3);
+    out.insert(out.begin() + static_cast<long>(table + RIFF_ENTRY_SIZE * static_cast<size_t>(held)), entries.begin(),
+               entries.end());
+    const size_t data = table - RIFF_TABLE_AT;  // the data chunk's data
+    const size_t dataLength = data - RIFF_CHUNK_HEADER_SIZE + RIFF_LENGTH_AT;
+    putLittleEndian(&out[data + RIFF_COUNT_AT], static_cast<uint32_t>(count), 2);
+    putLittleEndian(&out[dataLength], littleEndian32(&out[dataLength]) + grown, 4);
+    putLittleEndian(&out[RIFF_LENGTH_AT], littleEndian32(&out[RIFF_LENGTH_AT]) + grown, 4);
 }
 
 bool writePaletteBack(const PaletteData& palette, std::vector<uint8_t>& out, std::string& error) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/format_table.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
 
@@ -72,8 +73,8 @@ bool hasSignature(PaletteFormat format) {
 void checkRoundTrips(const PaletteData& palette, size_t size) {
     static const std::vector<PaletteFormat> writable = [] {
         std::vector<PaletteFormat> formats;
-        for (PaletteFormat format : READABLE)
-            if (isWritable(format)) formats.push_back(format);
+        for (const FormatInfo& row : formatTable())
+            if (row.writable) formats.push_back(row.format);
         return formats;
     }();
     const ScaleRule rule = RULES[size % 3];

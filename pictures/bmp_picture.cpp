@@ -6,15 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/bmp_layout.h"
 #include "pictures/picture_readers.h"
 
 namespace {
 
-constexpr size_t FILE_HEADER_SIZE = 14;
-constexpr size_t BITS_OFFSET_AT = 10;
-constexpr uint32_t CORE_HEADER_SIZE = 12;
-constexpr uint32_t INFO_HEADER_SIZE = 40;
-constexpr uint32_t LARGEST_HEADER_SIZE = 124;
 constexpr uint32_t UNCOMPRESSED = 0, RLE8 = 1, RLE4 = 2, BIT_FIELDS = 3;
 
 struct BmpLayout {
@@ -51,7 +47,7 @@ PictureResult readRows(const uint8_t* data, size_t size, const BmpLayout& bmp, I
     if ((static_cast<uint64_t>(bmp.height) - 1) * rowBytes + lastRowBytes > available)
         return pictureFailAt(size, "the file ends in pixel row " + std::to_string(available / rowBytes) + " of " +
                                        std::to_string(bmp.height));
-    PictureResult result = allocatePixels(out, bmp.width, bmp.height, FILE_HEADER_SIZE + 4, limits);
+    PictureResult result = allocatePixels(out, bmp.width, bmp.height, BMP_WIDTH_AT, limits);
     if (!result.ok) return result;
     for (int64_t r = 0; r < bmp.height; ++r)
         unpackRow(data + bmp.pixelsAt + r * rowBytes, out.width, bmp.bits, rowAt(out, r, bmp.topDown));
@@ -60,7 +56,7 @@ PictureResult readRows(const uint8_t* data, size_t size, const BmpLayout& bmp, I
 
 PictureResult readRunLengths(const uint8_t* data, size_t size, const BmpLayout& bmp, IndexedPicture& out,
                              const PictureLimits& limits) {
-    PictureResult result = allocatePixels(out, bmp.width, bmp.height, FILE_HEADER_SIZE + 4, limits);
+    PictureResult result = allocatePixels(out, bmp.width, bmp.height, BMP_WIDTH_AT, limits);
     if (!result.ok) return result;
     const bool nibbles = bmp.compression == RLE4;
     int64_t x = 0, y = 0;  // y counts rows in the file's order
@@ -115,27 +111,27 @@ PictureResult readRunLengths(const uint8_t* data, size_t size, const BmpLayout& 
 }  // namespace
 
 PictureResult readBmpPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits) {
-    if (size < FILE_HEADER_SIZE + 4) return pictureFailAt(size, "the file ends inside the BMP header");
+    if (size < BMP_FILE_HEADER_SIZE + 4) return pictureFailAt(size, "the file ends inside the BMP header");
     if (data[0] != 'B' || data[1] != 'M')
         return pictureFailAt(0, "expected \"BM\", found " + quoted(std::string(reinterpret_cast<const char*>(data), 2)));
-    const uint32_t headerSize = littleEndian32(data + FILE_HEADER_SIZE);
-    if (headerSize != CORE_HEADER_SIZE && (headerSize < INFO_HEADER_SIZE || headerSize > LARGEST_HEADER_SIZE))
-        return pictureFailAt(FILE_HEADER_SIZE, "a DIB header of " + std::to_string(headerSize) +
+    const uint32_t headerSize = littleEndian32(data + BMP_HEADER_SIZE_AT);
+    if (headerSize != BMP_CORE_HEADER_SIZE && (headerSize < BMP_INFO_HEADER_SIZE || headerSize > BMP_LARGEST_HEADER_SIZE))
+        return pictureFailAt(BMP_HEADER_SIZE_AT, "a DIB header of " + std::to_string(headerSize) +
                                                    " bytes, expected 12 or 40..124");
-    const size_t headerEnd = FILE_HEADER_SIZE + (headerSize == CORE_HEADER_SIZE ? CORE_HEADER_SIZE : INFO_HEADER_SIZE);
+    const size_t headerEnd = BMP_FILE_HEADER_SIZE + (headerSize == BMP_CORE_HEADER_SIZE ? BMP_CORE_HEADER_SIZE : BMP_INFO_HEADER_SIZE);
     if (size < headerEnd) return pictureFailAt(size, "the file ends inside the DIB header");
     BmpLayout bmp{};
     size_t bitsAt;
-    if (headerSize == CORE_HEADER_SIZE) {  // OS/2: 16-bit sizes, bottom-up, no compression
-        bmp.width = littleEndian16(data + 18);
-        bmp.height = littleEndian16(data + 20);
-        bitsAt = 24;
+    if (headerSize == BMP_CORE_HEADER_SIZE) {  // OS/2: 16-bit sizes, bottom-up, no compression
+        bmp.width = littleEndian16(data + BMP_WIDTH_AT);
+        bmp.height = littleEndian16(data + BMP_CORE_HEIGHT_AT);
+        bitsAt = BMP_CORE_BITS_AT;
         bmp.compression = UNCOMPRESSED;
     } else {
-        bmp.width = static_cast<int32_t>(littleEndian32(data + 18));
-        bmp.height = static_cast<int32_t>(littleEndian32(data + 22));
-        bitsAt = 28;
-        bmp.compression = littleEndian32(data + 30);
+        bmp.width = static_cast<int32_t>(littleEndian32(data + BMP_WIDTH_AT));
+        bmp.height = static_cast<int32_t>(littleEndian32(data + BMP_INFO_HEIGHT_AT));
+        bitsAt = BMP_INFO_BITS_AT;
+        bmp.compression = littleEndian32(data + BMP_COMPRESSION_AT);
         if (bmp.height < 0) {
             bmp.topDown = true;
             bmp.height = -bmp.height;
@@ -146,22 +142,22 @@ PictureResult readBmpPicture(const uint8_t* data, size_t size, IndexedPicture& o
         return pictureFailAt(bitsAt, std::to_string(bmp.bits) + " bits a pixel: a true-colour BMP, without palette indices");
     if (bmp.bits != 1 && bmp.bits != 4 && bmp.bits != 8)
         return pictureFailAt(bitsAt, std::to_string(bmp.bits) + " bits a pixel; an indexed BMP has 1, 4 or 8");
-    if (bmp.compression == BIT_FIELDS && headerSize != 64)
-        return pictureFailAt(30, "bit-field compression: a true-colour BMP, without palette indices");
+    if (bmp.compression == BIT_FIELDS && headerSize != BMP_OS2_V2_HEADER_SIZE)
+        return pictureFailAt(BMP_COMPRESSION_AT, "bit-field compression: a true-colour BMP, without palette indices");
     if (bmp.compression != UNCOMPRESSED && bmp.compression != RLE8 && bmp.compression != RLE4)
-        return pictureFailAt(30, "compression " + std::to_string(bmp.compression) +
+        return pictureFailAt(BMP_COMPRESSION_AT, "compression " + std::to_string(bmp.compression) +
                                      "; dacpal reads uncompressed, RLE8 and RLE4 BMPs");
     if ((bmp.compression == RLE8 && bmp.bits != 8) || (bmp.compression == RLE4 && bmp.bits != 4))
-        return pictureFailAt(30, std::string(bmp.compression == RLE8 ? "RLE8" : "RLE4") + " compression of " +
+        return pictureFailAt(BMP_COMPRESSION_AT, std::string(bmp.compression == RLE8 ? "RLE8" : "RLE4") + " compression of " +
                                      std::to_string(bmp.bits) + "-bit pixels");
-    PictureResult result = checkPictureSize(bmp.width, bmp.height, FILE_HEADER_SIZE + 4, limits);
+    PictureResult result = checkPictureSize(bmp.width, bmp.height, BMP_WIDTH_AT, limits);
     if (!result.ok) return result;
     result = fromPaletteResult(readPaletteAs(PaletteFormat::BMP, data, size, out.palette));
     if (!result.ok) return result;
     out.hasPalette = true;
-    bmp.pixelsAt = littleEndian32(data + BITS_OFFSET_AT);
+    bmp.pixelsAt = littleEndian32(data + BMP_PIXELS_AT);
     if (bmp.pixelsAt >= size)
-        return pictureFailAt(BITS_OFFSET_AT, "the pixels start at byte " + std::to_string(bmp.pixelsAt) +
+        return pictureFailAt(BMP_PIXELS_AT, "the pixels start at byte " + std::to_string(bmp.pixelsAt) +
                                                  ", past the end of the file");
     if (bmp.compression == UNCOMPRESSED) return readRows(data, size, bmp, out, limits);
     return readRunLengths(data, size, bmp, out, limits);

@@ -7,19 +7,16 @@
 #include <vector>
 
 #include "formats/format_detection.h"
+#include "formats/iff_layout.h"
 #include "pictures/cycle_fields.h"
 #include "pictures/picture_readers.h"
 
 namespace {
 
-constexpr size_t FORM_HEADER_SIZE = 12;
-constexpr size_t CHUNK_HEADER_SIZE = 8;
-constexpr uint32_t BMHD_SIZE = 20;
 constexpr uint32_t CRNG_SIZE = 8;
 constexpr uint32_t CCRT_SIZE = 14;
 constexpr uint32_t CAMG_SIZE = 4;
 constexpr uint8_t MASK_PLANE = 1;  // mskHasMask: an extra plane in every row
-constexpr uint8_t BYTE_RUN_1 = 1;
 constexpr uint32_t CAMG_HAM = 0x800, CAMG_EXTRA_HALF_BRITE = 0x80;
 constexpr uint64_t BEST_RUN_RATIO = 64;  // two bytes give at most 128
 
@@ -96,87 +93,90 @@ CycleRange graphicraftCycle(const uint8_t* chunk) {
 }
 
 PictureResult shortChunk(size_t at, const char* name, uint32_t length, uint32_t expected) {
-    return pictureFailAt(at + 4, std::string("a ") + name + " chunk of " + std::to_string(length) + " bytes, expected " +
+    return pictureFailAt(at + IFF_LENGTH_AT, std::string("a ") + name + " chunk of " + std::to_string(length) + " bytes, expected " +
                                      std::to_string(expected));
 }
 
 }  // namespace
 
 PictureResult readIffPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits) {
-    if (size < FORM_HEADER_SIZE) return pictureFailAt(size, "the file ends inside the IFF header");
-    if (std::memcmp(data, "FORM", 4) != 0) return pictureFailAt(0, "expected \"FORM\", found " + fourCc(data));
-    const bool chunky = std::memcmp(data + 8, "PBM ", 4) == 0;
-    if (!chunky && std::memcmp(data + 8, "ILBM", 4) != 0)
-        return pictureFailAt(8, "form type " + fourCc(data + 8) + ", expected \"ILBM\" or \"PBM \"");
-    const uint64_t formEnd = CHUNK_HEADER_SIZE + static_cast<uint64_t>(bigEndian32(data + 4));
+    if (size < IFF_FORM_HEADER_SIZE) return pictureFailAt(size, "the file ends inside the IFF header");
+    if (std::memcmp(data, IFF_FORM, IFF_ID_SIZE) != 0)
+        return pictureFailAt(0, "expected \"FORM\", found " + fourCc(data));
+    const uint8_t* type = data + IFF_FORM_TYPE_AT;
+    const bool chunky = std::memcmp(type, IFF_PBM, IFF_ID_SIZE) == 0;
+    if (!chunky && std::memcmp(type, IFF_ILBM, IFF_ID_SIZE) != 0)
+        return pictureFailAt(IFF_FORM_TYPE_AT, "form type " + fourCc(type) + ", expected \"ILBM\" or \"PBM \"");
+    const uint64_t formEnd = IFF_CHUNK_HEADER_SIZE + static_cast<uint64_t>(bigEndian32(data + IFF_LENGTH_AT));
     const size_t end = formEnd < size ? static_cast<size_t>(formEnd) : size;
 
     IffChunks chunks;
-    for (size_t at = FORM_HEADER_SIZE; at + CHUNK_HEADER_SIZE <= end;) {
+    for (size_t at = IFF_FORM_HEADER_SIZE; at + IFF_CHUNK_HEADER_SIZE <= end;) {
         const uint8_t* id = data + at;
-        const uint32_t length = bigEndian32(data + at + 4);
-        const uint8_t* body = data + at + CHUNK_HEADER_SIZE;
-        if (length > end - at - CHUNK_HEADER_SIZE)
-            return pictureFailAt(at + 4, "the " + fourCc(id) + " chunk of " + std::to_string(length) +
+        const uint32_t length = bigEndian32(data + at + IFF_LENGTH_AT);
+        const uint8_t* body = data + at + IFF_CHUNK_HEADER_SIZE;
+        if (length > end - at - IFF_CHUNK_HEADER_SIZE)
+            return pictureFailAt(at + IFF_LENGTH_AT, "the " + fourCc(id) + " chunk of " + std::to_string(length) +
                                              " bytes runs past the end of the " +
                                              (formEnd < size ? "FORM" : "file"));
-        if (std::memcmp(id, "BMHD", 4) == 0 && chunks.bmhd == 0) {
-            if (length < BMHD_SIZE) return shortChunk(at, "BMHD", length, BMHD_SIZE);
+        if (std::memcmp(id, IFF_BMHD, IFF_ID_SIZE) == 0 && chunks.bmhd == 0) {
+            if (length < IFF_BMHD_SIZE) return shortChunk(at, IFF_BMHD, length, IFF_BMHD_SIZE);
             chunks.bmhd = at;
-        } else if (std::memcmp(id, "CMAP", 4) == 0 && chunks.cmap == 0) {
-            if (length / 3 > PALETTE_ENTRIES) return pictureFailAt(at + 4, tooManyColours(length / 3));
+        } else if (std::memcmp(id, IFF_CMAP, IFF_ID_SIZE) == 0 && chunks.cmap == 0) {
+            if (length / 3 > PALETTE_ENTRIES) return pictureFailAt(at + IFF_LENGTH_AT, tooManyColours(length / 3));
             chunks.cmap = at;
             chunks.cmapLength = length;
-        } else if (std::memcmp(id, "CAMG", 4) == 0) {
-            if (length < CAMG_SIZE) return shortChunk(at, "CAMG", length, CAMG_SIZE);
+        } else if (std::memcmp(id, IFF_CAMG, IFF_ID_SIZE) == 0) {
+            if (length < CAMG_SIZE) return shortChunk(at, IFF_CAMG, length, CAMG_SIZE);
             chunks.camg = at;
             chunks.viewModes = bigEndian32(body);
-        } else if (std::memcmp(id, "CRNG", 4) == 0) {
-            if (length < CRNG_SIZE) return shortChunk(at, "CRNG", length, CRNG_SIZE);
+        } else if (std::memcmp(id, IFF_CRNG, IFF_ID_SIZE) == 0) {
+            if (length < CRNG_SIZE) return shortChunk(at, IFF_CRNG, length, CRNG_SIZE);
             if (out.cycles.size() < MOST_CYCLES) out.cycles.push_back(crngCycle(body));
-        } else if (std::memcmp(id, "CCRT", 4) == 0) {
-            if (length < CCRT_SIZE) return shortChunk(at, "CCRT", length, CCRT_SIZE);
+        } else if (std::memcmp(id, IFF_CCRT, IFF_ID_SIZE) == 0) {
+            if (length < CCRT_SIZE) return shortChunk(at, IFF_CCRT, length, CCRT_SIZE);
             if (out.cycles.size() < MOST_CYCLES) out.cycles.push_back(graphicraftCycle(body));
-        } else if (std::memcmp(id, "BODY", 4) == 0 && chunks.body == 0) {
+        } else if (std::memcmp(id, IFF_BODY, IFF_ID_SIZE) == 0 && chunks.body == 0) {
             chunks.body = at;
             chunks.bodyLength = length;
         }
-        at += CHUNK_HEADER_SIZE + length + (length & 1);
+        at += IFF_CHUNK_HEADER_SIZE + length + (length & 1);
         if (at > end) break;  // the last chunk's pad byte may be missing
     }
-    if (chunks.bmhd == 0) return pictureFailAt(FORM_HEADER_SIZE, "no BMHD chunk in the IFF picture");
+    if (chunks.bmhd == 0) return pictureFailAt(IFF_FORM_HEADER_SIZE, "no BMHD chunk in the IFF picture");
     if (chunks.body == 0) return pictureFailAt(end, "no BODY chunk in the IFF picture");
 
-    const uint8_t* bmhd = data + chunks.bmhd + CHUNK_HEADER_SIZE;
-    const size_t bmhdAt = chunks.bmhd + CHUNK_HEADER_SIZE;
+    const uint8_t* bmhd = data + chunks.bmhd + IFF_CHUNK_HEADER_SIZE;
+    const size_t bmhdAt = chunks.bmhd + IFF_CHUNK_HEADER_SIZE;
     const int width = bigEndian16(bmhd), height = bigEndian16(bmhd + 2);
-    const unsigned planes = bmhd[8], masking = bmhd[9], compression = bmhd[10];
+    const unsigned planes = bmhd[IFF_BMHD_PLANES_AT], masking = bmhd[IFF_BMHD_MASKING_AT],
+                   compression = bmhd[IFF_BMHD_COMPRESSION_AT];
     if (planes == 24 || planes == 32)
-        return pictureFailAt(bmhdAt + 8, std::to_string(planes) + " planes: a true-colour ILBM, without palette indices; " +
+        return pictureFailAt(bmhdAt + IFF_BMHD_PLANES_AT, std::to_string(planes) + " planes: a true-colour ILBM, without palette indices; " +
                                                  TRUE_COLOUR_ADVICE);
     if (planes < 1 || planes > 8)
-        return pictureFailAt(bmhdAt + 8, std::to_string(planes) + " planes; an indexed IFF picture has 1 to 8");
-    if (compression != 0 && compression != BYTE_RUN_1)
-        return pictureFailAt(bmhdAt + 10, "compression " + std::to_string(compression) +
+        return pictureFailAt(bmhdAt + IFF_BMHD_PLANES_AT, std::to_string(planes) + " planes; an indexed IFF picture has 1 to 8");
+    if (compression != 0 && compression != IFF_BYTE_RUN_1)
+        return pictureFailAt(bmhdAt + IFF_BMHD_COMPRESSION_AT, "compression " + std::to_string(compression) +
                                               "; dacpal reads uncompressed and ByteRun1 IFF pictures");
     if (chunks.viewModes & CAMG_HAM)
-        return pictureFailAt(chunks.camg + 8, "a HAM picture: its pixels change the colour before them, not indices");
+        return pictureFailAt(chunks.camg + IFF_CHUNK_HEADER_SIZE, "a HAM picture: its pixels change the colour before them, not indices");
     if ((chunks.viewModes & CAMG_EXTRA_HALF_BRITE) && planes == 6)
-        return pictureFailAt(chunks.camg + 8, "an Extra Half-Brite picture: its sixth plane halves colours, not indices");
+        return pictureFailAt(chunks.camg + IFF_CHUNK_HEADER_SIZE, "an Extra Half-Brite picture: its sixth plane halves colours, not indices");
     PictureResult result = checkPictureSize(width, height, bmhdAt, limits);
     if (!result.ok) return result;
 
     const size_t rowBytes = chunky ? static_cast<size_t>(width + (width & 1)) : static_cast<size_t>((width + 15) / 16 * 2);
     const size_t rowPlanes = chunky ? 1 : planes + (masking == MASK_PLANE ? 1 : 0);
     const size_t lineBytes = rowBytes * rowPlanes;
-    const bool compressed = compression == BYTE_RUN_1;
+    const bool compressed = compression == IFF_BYTE_RUN_1;
     if (!couldHold(chunks.bodyLength, compressed ? BEST_RUN_RATIO : 1, 0, uint64_t{lineBytes} * height))
-        return pictureFailAt(chunks.body + 4, cannotHold(chunks.bodyLength, width, height));
+        return pictureFailAt(chunks.body + IFF_LENGTH_AT, cannotHold(chunks.bodyLength, width, height));
     result = allocatePixels(out, width, height, bmhdAt, limits);
     if (!result.ok) return result;
 
     std::vector<uint8_t> line(lineBytes);
-    const size_t bodyAt = chunks.body + CHUNK_HEADER_SIZE;
+    const size_t bodyAt = chunks.body + IFF_CHUNK_HEADER_SIZE;
     ByteRunDecoder decoder{data, bodyAt, bodyAt + chunks.bodyLength, compressed};
     for (int y = 0; y < height; ++y) {
         if (limits.poll != nullptr) limits.poll();
@@ -193,7 +193,7 @@ PictureResult readIffPicture(const uint8_t* data, size_t size, IndexedPicture& o
     }
 
     if (chunks.cmap != 0 && chunks.cmapLength >= 3) {
-        takeEightBit(reinterpret_cast<const uint8_t(*)[3]>(data + chunks.cmap + CHUNK_HEADER_SIZE),
+        takeEightBit(reinterpret_cast<const uint8_t(*)[3]>(data + chunks.cmap + IFF_CHUNK_HEADER_SIZE),
                      static_cast<int>(chunks.cmapLength / 3), false, out.palette);
         out.palette.format = PaletteFormat::ILBM;
         out.hasPalette = true;

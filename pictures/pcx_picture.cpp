@@ -7,17 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/pcx_layout.h"
 #include "pictures/picture_readers.h"
 
 namespace {
 
-constexpr size_t HEADER_SIZE = 128;
-constexpr size_t END_PALETTE_SIZE = 1 + PALETTE_COMPONENTS;
-constexpr size_t WINDOW_OFFSET = 4;
-constexpr size_t PLANES_OFFSET = 65;
-constexpr size_t BYTES_PER_LINE_OFFSET = 66;
-constexpr uint8_t RUN_MARK = 0xC0;
-constexpr uint64_t BEST_RUN_RATIO = 32;  // two bytes give at most 63
+constexpr uint64_t BEST_RUN_RATIO = 32;  // two bytes give at most PCX_LONGEST_RUN
 
 enum class Layout { CHUNKY, PACKED, PLANAR };
 
@@ -51,7 +46,7 @@ struct RunDecoder {
             const uint8_t* from = data + position;
             const size_t room = std::min(length - filled, end - position);
             size_t n = 0;
-            while (n < room && from[n] < RUN_MARK) {
+            while (n < room && from[n] < PCX_RUN) {
                 line[filled + n] = from[n];
                 ++n;
             }
@@ -62,7 +57,7 @@ struct RunDecoder {
                 position = end;  // the error names where the data ended
                 return false;
             }
-            runLeft = data[position] & ~RUN_MARK;
+            runLeft = data[position] & ~PCX_RUN;
             runValue = data[position + 1];
             position += 2;
         }
@@ -81,55 +76,56 @@ void unpackBits(const uint8_t* line, int width, unsigned bits, uint8_t* row) {
 }  // namespace
 
 PictureResult readPcxPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits) {
-    if (size < HEADER_SIZE) return pictureFailAt(size, "the file ends inside the 128-byte PCX header");
-    if (data[0] != 0x0A) return pictureFailAt(0, hexByte(data[0]) + ", expected 0x0A, the PCX mark");
-    if (data[2] > 1)
-        return pictureFailAt(2, "encoding " + std::to_string(data[2]) + "; a PCX is run-length coded (1) or not (0)");
-    const unsigned bits = data[3], planes = data[PLANES_OFFSET];
+    if (size < PCX_HEADER_SIZE) return pictureFailAt(size, "the file ends inside the 128-byte PCX header");
+    if (data[0] != PCX_MARK) return pictureFailAt(0, hexByte(data[0]) + ", expected 0x0A, the PCX mark");
+    if (data[PCX_ENCODING_AT] > PCX_RUN_LENGTH)
+        return pictureFailAt(PCX_ENCODING_AT, "encoding " + std::to_string(data[PCX_ENCODING_AT]) +
+                                                  "; a PCX is run-length coded (1) or not (0)");
+    const unsigned bits = data[PCX_BITS_AT], planes = data[PCX_PLANES_AT];
     Layout layout;
     if (bits == 8 && planes == 1) {
         layout = Layout::CHUNKY;
     } else if (bits == 8 && (planes == 3 || planes == 4)) {
-        return pictureFailAt(PLANES_OFFSET, std::to_string(planes) +
+        return pictureFailAt(PCX_PLANES_AT, std::to_string(planes) +
                                                 " planes of 8 bits: a true-colour PCX, without palette indices");
     } else if (bits == 1 && planes >= 1 && planes <= 4) {
         layout = Layout::PLANAR;
     } else if ((bits == 2 || bits == 4) && planes == 1) {
         layout = Layout::PACKED;
     } else {
-        return pictureFailAt(3, std::to_string(bits) + " bits a pixel in " + std::to_string(planes) +
+        return pictureFailAt(PCX_BITS_AT, std::to_string(bits) + " bits a pixel in " + std::to_string(planes) +
                                     " planes; an indexed PCX is of 8 bits, 1 bit in 1 to 4 planes, or 2 or 4 bits");
     }
-    const int xMin = littleEndian16(data + WINDOW_OFFSET), yMin = littleEndian16(data + WINDOW_OFFSET + 2);
-    const int xMax = littleEndian16(data + WINDOW_OFFSET + 4), yMax = littleEndian16(data + WINDOW_OFFSET + 6);
+    const int xMin = littleEndian16(data + PCX_WINDOW_AT), yMin = littleEndian16(data + PCX_WINDOW_AT + 2);
+    const int xMax = littleEndian16(data + PCX_WINDOW_AT + 4), yMax = littleEndian16(data + PCX_WINDOW_AT + 6);
     const int64_t width = int64_t{xMax} - xMin + 1, height = int64_t{yMax} - yMin + 1;
     if (width < 1 || height < 1)
-        return pictureFailAt(WINDOW_OFFSET, "the picture window " + std::to_string(xMin) + ".." + std::to_string(xMax) +
+        return pictureFailAt(PCX_WINDOW_AT, "the picture window " + std::to_string(xMin) + ".." + std::to_string(xMax) +
                                                 " x " + std::to_string(yMin) + ".." + std::to_string(yMax) +
                                                 " is empty");
-    PictureResult result = checkPictureSize(width, height, WINDOW_OFFSET, limits);
+    PictureResult result = checkPictureSize(width, height, PCX_WINDOW_AT, limits);
     if (!result.ok) return result;
-    const size_t bytesPerLine = littleEndian16(data + BYTES_PER_LINE_OFFSET);
+    const size_t bytesPerLine = littleEndian16(data + PCX_BYTES_PER_LINE_AT);
     const size_t planeBytes = (static_cast<size_t>(width) * bits + 7) / 8;
     if (bytesPerLine < planeBytes)
-        return pictureFailAt(BYTES_PER_LINE_OFFSET, std::to_string(bytesPerLine) + " bytes a plane's line cannot hold " +
+        return pictureFailAt(PCX_BYTES_PER_LINE_AT, std::to_string(bytesPerLine) + " bytes a plane's line cannot hold " +
                                                         std::to_string(width) + " pixels of " + std::to_string(bits) +
                                                         (bits == 1 ? " bit" : " bits"));
 
     result = fromPaletteResult(readPaletteAs(PaletteFormat::PCX, data, size, out.palette));
     if (!result.ok) return result;
     out.hasPalette = true;
-    const size_t dataEnd = layout == Layout::CHUNKY ? size - END_PALETTE_SIZE : size;
+    const size_t dataEnd = layout == Layout::CHUNKY ? size - PCX_END_PALETTE_SIZE : size;
     const size_t lineBytes = bytesPerLine * planes;
     const uint64_t needed = lineBytes * static_cast<uint64_t>(height);
-    const bool compressed = data[2] == 1;
-    if (!couldHold(dataEnd - HEADER_SIZE, compressed ? BEST_RUN_RATIO : 1, 0, needed))
-        return pictureFailAt(HEADER_SIZE, cannotHold(dataEnd - HEADER_SIZE, width, height));
-    result = allocatePixels(out, width, height, WINDOW_OFFSET, limits);
+    const bool compressed = data[PCX_ENCODING_AT] == PCX_RUN_LENGTH;
+    if (!couldHold(dataEnd - PCX_HEADER_SIZE, compressed ? BEST_RUN_RATIO : 1, 0, needed))
+        return pictureFailAt(PCX_HEADER_SIZE, cannotHold(dataEnd - PCX_HEADER_SIZE, width, height));
+    result = allocatePixels(out, width, height, PCX_WINDOW_AT, limits);
     if (!result.ok) return result;
 
     std::vector<uint8_t> line(lineBytes);
-    RunDecoder decoder{data, HEADER_SIZE, dataEnd, compressed};
+    RunDecoder decoder{data, PCX_HEADER_SIZE, dataEnd, compressed};
     for (int y = 0; y < out.height; ++y) {
         if (!decoder.fill(line.data(), lineBytes))
             return pictureFailAt(decoder.position, "the picture data ends in scan line " + std::to_string(y) + " of " +

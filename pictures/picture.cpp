@@ -3,26 +3,31 @@
 
 #include "formats/exchange_formats.h"
 #include "formats/format_detection.h"
+#include "formats/gif_layout.h"
+#include "formats/iff_layout.h"
+#include "formats/pcx_layout.h"
 #include "pictures/picture_readers.h"
 
 namespace {
 
 constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t PCX_MARK = 0x0A;
 
 }  // namespace
 
 bool detectPictureKind(const uint8_t* data, size_t size, PictureKind& kind) {
     if (size >= 8 && std::memcmp(data, PNG_SIGNATURE, 8) == 0) {
         kind = PictureKind::PNG;
-    } else if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
+    } else if (size >= GIF_SIGNATURE_SIZE && (std::memcmp(data, GIF87A, GIF_SIGNATURE_SIZE) == 0 ||
+                                              std::memcmp(data, GIF89A, GIF_SIGNATURE_SIZE) == 0)) {
         kind = PictureKind::GIF;
     } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
         kind = PictureKind::BMP;
-    } else if (size >= 12 && std::memcmp(data, "FORM", 4) == 0 &&
-               (std::memcmp(data + 8, "ILBM", 4) == 0 || std::memcmp(data + 8, "PBM ", 4) == 0)) {
+    } else if (size >= IFF_FORM_HEADER_SIZE && std::memcmp(data, IFF_FORM, IFF_ID_SIZE) == 0 &&
+               (std::memcmp(data + IFF_FORM_TYPE_AT, IFF_ILBM, IFF_ID_SIZE) == 0 ||
+                std::memcmp(data + IFF_FORM_TYPE_AT, IFF_PBM, IFF_ID_SIZE) == 0)) {
         kind = PictureKind::ILBM;
-    } else if (size >= 3 && data[0] == PCX_MARK && data[1] <= 5 && data[2] <= 1) {
+    } else if (size > PCX_ENCODING_AT && data[0] == PCX_MARK && data[PCX_VERSION_AT] <= PCX_LAST_VERSION &&
+               data[PCX_ENCODING_AT] <= PCX_RUN_LENGTH) {
         kind = PictureKind::PCX;
     } else if (looksLikeTga(data, size, size)) {  // no signature: after every picture that has one
         kind = PictureKind::TGA;

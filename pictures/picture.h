@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/bsave_layout.h"  // the mode-13h screen's size
 #include "formats/palette_formats.h"
 
 enum class PictureKind {
@@ -30,9 +31,6 @@ enum class PictureKind {
 };
 
 constexpr int PICTURE_MAX_SIDE = 16384;
-constexpr int SCREEN_WIDTH_13H = 320;
-constexpr int SCREEN_HEIGHT_13H = 200;
-constexpr size_t SCREEN_BYTES_13H = SCREEN_WIDTH_13H * SCREEN_HEIGHT_13H;
 
 // A range of palette entries that rotates, as Deluxe Paint (CRNG) and
 // Graphicraft (CCRT) store them.  Forward moves each colour one entry up

@@ -7,25 +7,22 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/bmp_layout.h"
 #include "formats/format_readers.h"
+#include "formats/gif_layout.h"
+#include "formats/iff_layout.h"
+#include "formats/pcx_layout.h"
 #include "pictures/cycle_fields.h"
 #include "pictures/tga_writer.h"
 #include "png/png_writer.h"
 
 namespace {
 
-constexpr size_t PCX_HEADER_SIZE = 128;
-constexpr uint8_t PCX_PALETTE_MARK = 0x0C;
-constexpr int PCX_LONGEST_RUN = 63;
-constexpr uint8_t PCX_RUN = 0xC0;
 constexpr uint16_t PCX_DPI = 72;
 
-constexpr uint32_t BMP_FILE_HEADER_SIZE = 14;
-constexpr uint32_t BMP_INFO_HEADER_SIZE = 40;
 constexpr uint32_t BMP_PIXELS_PER_METRE = 2835;  // 72 dots an inch
 
 constexpr int ILBM_PLANES = 8;
-constexpr uint8_t BYTE_RUN_1 = 1;
 constexpr int BYTE_RUN_LONGEST = 128;
 constexpr uint64_t IFF_LARGEST = 0xFFFFFFFFu;
 constexpr uint64_t BMP_LARGEST = 0xFFFFFFFFu;
@@ -88,19 +85,19 @@ void pcxLine(const uint8_t* line, size_t length, std::vector<uint8_t>& out) {
 void writePcx(const IndexedPicture& picture, const EightBitPalette& rgb, std::vector<uint8_t>& out) {
     const size_t start = out.size();
     const unsigned bytesPerLine = static_cast<unsigned>(picture.width + (picture.width & 1));  // even, as ZSoft asks
-    out.push_back(0x0A);  // ZSoft
-    out.push_back(5);     // version 5: 256 colours at the end
-    out.push_back(1);     // RLE
-    out.push_back(8);     // bits a pixel in a plane
-    putLe16(out, 0);
+    out.push_back(PCX_MARK);
+    out.push_back(PCX_LAST_VERSION);
+    out.push_back(PCX_RUN_LENGTH);
+    out.push_back(8);  // bits a pixel in a plane
+    putLe16(out, 0);   // the window, from 0, 0
     putLe16(out, 0);
     putLe16(out, static_cast<unsigned>(picture.width - 1));
     putLe16(out, static_cast<unsigned>(picture.height - 1));
     putLe16(out, PCX_DPI);
     putLe16(out, PCX_DPI);
-    for (int entry = 0; entry < 16; ++entry) out.insert(out.end(), rgb[entry], rgb[entry] + 3);
+    for (int entry = 0; entry < PCX_HEADER_COLOURS; ++entry) out.insert(out.end(), rgb[entry], rgb[entry] + 3);
     out.push_back(0);  // reserved
-    out.push_back(1);  // planes
+    out.push_back(1);  // planes, at PCX_PLANES_AT
     putLe16(out, bytesPerLine);
     putLe16(out, 1);  // a colour palette
     out.resize(start + PCX_HEADER_SIZE, 0);
@@ -181,7 +178,7 @@ void byteRun1(const uint8_t* data, size_t length, std::vector<uint8_t>& out) {
 }
 
 void beginChunk(std::vector<uint8_t>& out, const char* id, size_t& lengthAt) {
-    out.insert(out.end(), id, id + 4);
+    out.insert(out.end(), id, id + IFF_ID_SIZE);
     lengthAt = out.size();
     putBe32(out, 0);
 }
@@ -195,7 +192,7 @@ void endChunk(std::vector<uint8_t>& out, size_t lengthAt) {
 // second), the flags (1 on, 2 reverse), the low and high entries.
 void writeCrng(const CycleRange& cycle, std::vector<uint8_t>& out) {
     size_t at;
-    beginChunk(out, "CRNG", at);
+    beginChunk(out, IFF_CRNG, at);
     putBe16(out, 0);
     putBe16(out, deluxePaintRate(cycle));
     putBe16(out, deluxePaintFlags(cycle));
@@ -208,7 +205,7 @@ void writeCrng(const CycleRange& cycle, std::vector<uint8_t>& out) {
 // range, the time a step takes in seconds and microseconds, a pad word.
 void writeCcrt(const CycleRange& cycle, std::vector<uint8_t>& out) {
     size_t at;
-    beginChunk(out, "CCRT", at);
+    beginChunk(out, IFF_CCRT, at);
     putBe16(out, !cycle.active ? 0u : cycle.reverse ? 0xFFFFu : 1u);
     out.push_back(cycle.low);
     out.push_back(cycle.high);
@@ -228,17 +225,17 @@ bool writeIlbm(const IndexedPicture& picture, const EightBitPalette& rgb, std::v
     }
     const size_t start = out.size();
     size_t formAt, at;
-    beginChunk(out, "FORM", formAt);
-    out.insert(out.end(), {'I', 'L', 'B', 'M'});
+    beginChunk(out, IFF_FORM, formAt);
+    out.insert(out.end(), IFF_ILBM, IFF_ILBM + IFF_ID_SIZE);
 
-    beginChunk(out, "BMHD", at);
+    beginChunk(out, IFF_BMHD, at);
     putBe16(out, static_cast<unsigned>(picture.width));
     putBe16(out, static_cast<unsigned>(picture.height));
     putBe16(out, 0);  // x, y
     putBe16(out, 0);
     out.push_back(ILBM_PLANES);
     out.push_back(0);  // no mask
-    out.push_back(BYTE_RUN_1);
+    out.push_back(IFF_BYTE_RUN_1);
     out.push_back(0);
     putBe16(out, 0);  // transparent colour
     // Mode 13h's pixels are taller than wide (5:6); others are taken as square.
@@ -249,7 +246,7 @@ bool writeIlbm(const IndexedPicture& picture, const EightBitPalette& rgb, std::v
     putBe16(out, static_cast<unsigned>(picture.height));
     endChunk(out, at);
 
-    beginChunk(out, "CMAP", at);
+    beginChunk(out, IFF_CMAP, at);
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) out.insert(out.end(), rgb[entry], rgb[entry] + 3);
     endChunk(out, at);
 
@@ -258,7 +255,7 @@ bool writeIlbm(const IndexedPicture& picture, const EightBitPalette& rgb, std::v
         else writeCrng(cycle, out);
     }
 
-    beginChunk(out, "BODY", at);
+    beginChunk(out, IFF_BODY, at);
     const size_t rowBytes = static_cast<size_t>((picture.width + 15) / 16 * 2);
     std::vector<uint8_t> plane(rowBytes);
     for (int y = 0; y < picture.height; ++y) {
@@ -324,27 +321,30 @@ bool writePicture(const IndexedPicture& picture, const PaletteData& palette, Sca
 int pictureFileBits(const uint8_t* data, size_t size, PictureKind kind) {
     switch (kind) {
     case PictureKind::PCX:
-        if (size > 65) return std::clamp(data[3] * data[65], 1, 8);
+        if (size > PCX_PLANES_AT) return std::clamp(data[PCX_BITS_AT] * data[PCX_PLANES_AT], 1, 8);
         break;
     case PictureKind::BMP:
         // The info header's bit count at 28; the OS/2 core header's at 24.
-        if (size > 29 && littleEndian32(data + 14) == 12) return std::clamp<int>(littleEndian16(data + 24), 1, 8);
-        if (size > 29) return std::clamp<int>(littleEndian16(data + 28), 1, 8);
+        if (size > BMP_INFO_BITS_AT + 1 && littleEndian32(data + BMP_HEADER_SIZE_AT) == BMP_CORE_HEADER_SIZE)
+            return std::clamp<int>(littleEndian16(data + BMP_CORE_BITS_AT), 1, 8);
+        if (size > BMP_INFO_BITS_AT + 1) return std::clamp<int>(littleEndian16(data + BMP_INFO_BITS_AT), 1, 8);
         break;
     case PictureKind::PNG:
         if (size > 24) return std::clamp<int>(data[24], 1, 8);  // IHDR's bit depth
         break;
     case PictureKind::ILBM:
-        if (size >= 12 && std::memcmp(data + 8, "PBM ", 4) == 0) return 8;
-        for (size_t at = 12; at + 8 <= size;) {
-            const uint32_t length = bigEndian32(data + at + 4);
-            if (std::memcmp(data + at, "BMHD", 4) == 0 && length >= 9 && at + 8 + 9 <= size)
-                return std::clamp<int>(data[at + 8 + 8], 1, 8);
-            at += 8 + static_cast<uint64_t>(length) + (length & 1);
+        if (size >= IFF_FORM_HEADER_SIZE && std::memcmp(data + IFF_FORM_TYPE_AT, IFF_PBM, IFF_ID_SIZE) == 0) return 8;
+        for (size_t at = IFF_FORM_HEADER_SIZE; at + IFF_CHUNK_HEADER_SIZE <= size;) {
+            const uint32_t length = bigEndian32(data + at + IFF_LENGTH_AT);
+            const size_t planesAt = at + IFF_CHUNK_HEADER_SIZE + IFF_BMHD_PLANES_AT;
+            if (std::memcmp(data + at, IFF_BMHD, IFF_ID_SIZE) == 0 && length > IFF_BMHD_PLANES_AT && planesAt < size)
+                return std::clamp<int>(data[planesAt], 1, 8);
+            at += IFF_CHUNK_HEADER_SIZE + static_cast<uint64_t>(length) + (length & 1);
         }
         break;
     case PictureKind::GIF:
-        if (size > 10 && (data[10] & 0x80)) return (data[10] & 7) + 1;  // the global colour table's size
+        if (size > GIF_SCREEN_FLAGS_AT && (data[GIF_SCREEN_FLAGS_AT] & GIF_HAS_TABLE))
+            return (data[GIF_SCREEN_FLAGS_AT] & GIF_TABLE_SIZE_BITS) + 1;  // the global colour table's size
         break;
     case PictureKind::SCREEN:
     case PictureKind::BSAVE:

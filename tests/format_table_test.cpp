@@ -224,6 +224,8 @@ TEST(FormatTable, WritersWriteWhatTheReadersReadUpToTheCapacity) {
     const PaletteData palette = fullPalette();
     for (const FormatInfo& row : formatTable()) {
         SCOPED_TRACE(row.name);
+        EXPECT_NE(row.read, nullptr);
+        EXPECT_EQ(row.write != nullptr, row.writable);
         std::vector<uint8_t> bytes;
         std::string error;
         const bool written = writePalette(palette, row.format, ScaleRule::ROUND, bytes, error);
