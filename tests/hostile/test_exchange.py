@@ -158,6 +158,12 @@ class Exchange(hostile.HostileCase):
         self.assertEqual(out[:18], struct.pack("<BBBHHBHHHHBB", 0, 1, 1, 0, 256, 24, 0, 0, 4, 4, 8, 0x20))
         self.assertEqual(out[18 + 3 * 5:18 + 3 * 6], bytes(reversed(COLOURS[5])))  # blue, green, red, by its own rule
         self.assertEqual(out[18 + 768:], bytes([5]) * 16)
+        # As --remap's picture, its pixels are their entries' colours: the
+        # TGA's own entry 5 is nearest to some entry of the swatches.
+        ran = self.convert("--remap", "--info", "pal.ase", "art.tga", "out.png")
+        self.assertEqual(ran.status, 0, ran.stderr)
+        self.assertIn("out.png: 16 of 16 pixels changed colour", ran.stdout)
+        self.assertTrue(self.read("out.png").startswith(b"\x89PNG"))
 
 
 if __name__ == "__main__":
