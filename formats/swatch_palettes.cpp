@@ -41,6 +41,7 @@ void putBe32(std::vector<uint8_t>& out, uint32_t value) {
     putBe16(out, value >> 16);
     putBe16(out, value & 0xFFFF);
 }
+
 }  // namespace
 
 std::string swatchName(const PaletteData& palette, int entry) {
@@ -98,7 +99,10 @@ bool takeUtf16Name(const uint8_t* data, size_t at, size_t units, std::string& na
     return true;
 }
 
+// 16 bits to the nearest 8, so Photoshop's v * 257 gives v back.
 uint8_t eightBitOf16(unsigned value) { return static_cast<uint8_t>((value * 255u + 32767u) / 65535u); }
+// A float of 0..1 to the nearest 8-bit value; one a little outside (as
+// float arithmetic in a writer leaves them) is held to the range.
 uint8_t eightBitOfUnit(float value) {
     return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }

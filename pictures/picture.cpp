@@ -26,11 +26,13 @@ bool detectPictureKind(const uint8_t* data, size_t size, PictureKind& kind) {
                (std::memcmp(data + IFF_FORM_TYPE_AT, IFF_ILBM, IFF_ID_SIZE) == 0 ||
                 std::memcmp(data + IFF_FORM_TYPE_AT, IFF_PBM, IFF_ID_SIZE) == 0)) {
         kind = PictureKind::ILBM;
+    } else if (looksLikeTga(data, size, size)) {
+        // No signature, but a colour map type of 1, which no PCX version is:
+        // a TGA with a 10-byte image ID opens with the PCX mark.
+        kind = PictureKind::TGA;
     } else if (size > PCX_ENCODING_AT && data[0] == PCX_MARK && data[PCX_VERSION_AT] <= PCX_LAST_VERSION &&
                data[PCX_ENCODING_AT] <= PCX_RUN_LENGTH) {
         kind = PictureKind::PCX;
-    } else if (looksLikeTga(data, size, size)) {  // no signature: after every picture that has one
-        kind = PictureKind::TGA;
     } else if (size >= 1 && data[0] == BSAVE_MARK && size != SCREEN_BYTES_13H) {
         kind = PictureKind::BSAVE;
     } else if (size == SCREEN_BYTES_13H) {

@@ -102,6 +102,24 @@ TEST(TgaPictures, BothOriginsBothDirectionsAndRleGiveTheSamePicture) {
         }
 }
 
+TEST(TgaPictures, AnImageIdOfTenBytesIsNoPcxMark) {
+    // Its first byte is 0x0A, as a PCX's; the colour map type after it is 1.
+    Bytes file = tgaHead(1, 0x20);
+    file[0] = 10;
+    file.insert(file.begin() + 18, 7, 'x');  // 3 bytes of ID in tgaHead, 10 now
+    const Bytes pixels = filePixels(true, false);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    ASSERT_EQ(file[0], 0x0A);
+    IndexedPicture picture;
+    const PictureResult result = readPicture(file.data(), file.size(), picture);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(picture.kind, PictureKind::TGA);
+    expectPicture(picture);
+    PaletteData palette;
+    ASSERT_TRUE(readPalette(file.data(), file.size(), palette).ok);
+    EXPECT_EQ(palette.format, PaletteFormat::TGA);
+}
+
 TEST(TgaPictures, ARunAcrossRowsAndPastTheLastPixel) {
     // One run of 20 for 15 pixels of index 12: the rows take what they hold.
     Bytes file = tgaHead(9, 0x20);
