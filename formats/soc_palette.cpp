@@ -405,12 +405,12 @@ FormatResult readSoc(const uint8_t* data, size_t size, PaletteData& out) {
 }
 
 bool writeSoc(const PaletteData& palette, const EightBitPalette& rgb, std::vector<uint8_t>& out, std::string&) {
-    // As LibreOffice saves a colour table from its own dialog.
+    // In the newer form LibreOffice's own libreoffice.soc has.
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<ooo:color-table xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-        "xmlns:ooo=\"http://openoffice.org/2004/office\">\n";
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:ooo=\"http://openoffice.org/2004/office\">\n";
     const SocFile layout;
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
         text += ' ';

@@ -130,6 +130,12 @@ TEST(ExchangeFixtures, LibreOfficesOwnColourTableGivesItsColoursAndNames) {
     EXPECT_EQ(palette.colourNames[138], "RebeccaPurple");
     EXPECT_EQ(eightBitOf(palette, 138), (std::array<uint8_t, 3>{0x66, 0x33, 0x99}));
     EXPECT_EQ(palette.encoding, TextEncoding::PLAIN);
+    // The newer form, of the 2004 namespace, with comments among the colours.
+    const PaletteData newer = readOk(fixtureIn("programs", "libreoffice-libreoffice.soc"), PaletteFormat::SOC);
+    EXPECT_EQ(newer.entries, 32);
+    EXPECT_EQ(newer.colourNames[1], "Green 1 (LibreOffice Main Color)");
+    EXPECT_EQ(eightBitOf(newer, 1), (std::array<uint8_t, 3>{0x18, 0xa3, 0x03}));
+    EXPECT_EQ(newer.colourNames[31], "White");
 }
 
 // ---- TGA colour maps --------------------------------------------------------
@@ -268,7 +274,10 @@ TEST(ExchangeWriters, LayoutsAsThePublishedFormatsHaveThem) {
     EXPECT_EQ(std::bit_cast<float>(bits), 1.0f);
     // .soc: LibreOffice's own root and elements.
     const std::string text(soc.begin(), soc.end());
-    EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ooo:color-table ")) << text.substr(0, 80);
+    // The root as LibreOffice's libreoffice.soc has it.
+    const Bytes newer = fixtureIn("programs", "libreoffice-libreoffice.soc");
+    const std::string root(newer.begin(), newer.begin() + static_cast<long>(std::string(newer.begin(), newer.end()).find('\n', 40) + 1));
+    EXPECT_TRUE(text.starts_with(root)) << text.substr(0, 300);
     EXPECT_NE(text.find("\n <draw:color draw:name=\"Untitled\" draw:color=\"#ff0000\"/>\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with("</ooo:color-table>\n"));
 }
@@ -298,8 +307,10 @@ TEST(ExchangeWriters, EightBitValuesNoRuleGivesGoBetweenTheFormatsAsTheyAre) {
 // ---- writing back ----------------------------------------------------------
 
 TEST(ExchangeWriteBack, AnUneditedFileComesBackByteForByte) {
-    const std::pair<const char*, const char*> FILES[] = {
-        {"formats", "photoshop.aco"}, {"formats", "illustrator.ase"}, {"programs", "libreoffice-html.soc"}};
+    const std::pair<const char*, const char*> FILES[] = {{"formats", "photoshop.aco"},
+                                                         {"formats", "illustrator.ase"},
+                                                         {"programs", "libreoffice-html.soc"},
+                                                         {"programs", "libreoffice-libreoffice.soc"}};
     for (const auto& [folder, name] : FILES) {
         SCOPED_TRACE(name);
         const Bytes original = fixtureIn(folder, name);
