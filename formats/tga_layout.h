@@ -1,9 +1,9 @@
 #pragma once
-// A colour-mapped Targa picture's layout (Truevision's TGA File Format
-// Specification 2.0), shared by its palette reader, its picture reader and
-// its writer: an 18-byte header (little-endian words), an image ID of as
-// many bytes as the header's first says, the colour map, then the pixels
-// (type 1) or their RLE packets (type 9).
+// A colour-mapped Targa picture's layout, as Truevision's TGA 2.0 document
+// gives it, shared by its palette reader, its picture reader and its
+// writer: an 18-byte header (little-endian words), an image ID of as many
+// bytes as the header's first says, the colour map, then the pixels (type 1)
+// or their RLE packets (type 9).
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Colour-mapped Targa pictures built here from the published layout
-// (Truevision's TGA File Format Specification 2.0): both origins, right to
-// left, RLE packets that run across rows, a colour map that starts past
-// entry 0; and what a damaged one says.  The fixtures from Pillow and
+// (Truevision's TGA 2.0 document): both origins, right to left, RLE packets
+// that run across rows, a colour map that starts past entry 0; and what a
+// damaged one says.  The fixtures from Pillow and
 // ImageMagick are in pictures_test.cpp's table.
 #include <cstring>
 #include <string>
