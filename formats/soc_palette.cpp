@@ -38,315 +38,314 @@ struct SocFile {
     std::string lineEnd = "\n";
 };
 
-class SocParser {
-public:
-    SocParser(std::string_view text, SocFile& file, PaletteData* out) : text_(text), file_(file), out_(out) {}
-
-    FormatResult parse() {
-        if (!prolog()) return failure_;
-        if (at_ >= text_.size() || text_[at_] != '<') return fail(at_, "no root element");
-        const size_t rootAt = at_;
-        std::string root;
-        bool empty = false;
-        if (!startTag(root, empty, nullptr)) return failure_;
-        if (localName(root) != "color-table")
-            return fail(rootAt, "the root element is <" + shown(root) + ">, not a color-table");
-        file_.rootName = root;
-        if (empty) {
-            file_.rootEmpty = true;
-            file_.rootClose = at_ - 2;
-        } else if (!content(root)) {
-            return failure_;
-        }
-        // After the root, only what may follow it.
-        for (;;) {
-            skipBlanks();
-            if (at_ >= text_.size()) break;
-            if (text_.compare(at_, 4, "<!--") == 0) {
-                if (!comment()) return failure_;
-            } else if (text_.compare(at_, 2, "<?") == 0) {
-                if (!instruction()) return failure_;
-            } else {
-                return fail(at_, "more after the end of the colour table");
-            }
-        }
-        return formatOk();
-    }
-
-    size_t colours = 0;  // every colour, past 256 too
+// Where the reading of a colour table is: the text, the layout found so
+// far, and the colours (every one counted, past 256 too).
+struct SocReading {
+    std::string_view text;
+    SocFile& file;
+    PaletteData* out;  // the names go here when given
+    size_t at = 0;
+    FormatResult failure = {};
+    size_t colours = 0;
     uint8_t rgb8[PALETTE_ENTRIES][3] = {};
+};
 
-private:
-    std::string_view text_;
-    SocFile& file_;
-    PaletteData* out_;
-    size_t at_ = 0;
-    FormatResult failure_;
+size_t lineOf(const SocReading& r, size_t offset) {
+    const auto end = r.text.begin() + static_cast<long>(std::min(offset, r.text.size()));
+    return 1 + static_cast<size_t>(std::count(r.text.begin(), end, '\n'));
+}
 
-    size_t lineOf(size_t offset) const {
-        return 1 + static_cast<size_t>(std::count(text_.begin(), text_.begin() + static_cast<long>(std::min(offset, text_.size())), '\n'));
-    }
-    FormatResult fail(size_t offset, const std::string& what) {
-        failure_ = failAtLine(lineOf(offset), what);
-        return failure_;
-    }
-    bool failed(size_t offset, const std::string& what) {
-        fail(offset, what);
-        return false;
-    }
-    static std::string shown(std::string_view name) { return std::string(name.substr(0, 40)); }
-    static std::string_view localName(std::string_view name) {
-        const size_t colon = name.find(':');
-        return colon == std::string_view::npos ? name : name.substr(colon + 1);
-    }
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-    void skipBlanks() {
-        while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
-    }
+FormatResult fail(SocReading& r, size_t offset, const std::string& what) {
+    r.failure = failAtLine(lineOf(r, offset), what);
+    return r.failure;
+}
+bool failed(SocReading& r, size_t offset, const std::string& what) {
+    fail(r, offset, what);
+    return false;
+}
+std::string shown(std::string_view name) { return std::string(name.substr(0, 40)); }
+std::string_view localName(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+void skipBlanks(SocReading& r) {
+    while (r.at < r.text.size() && isBlank(r.text[r.at])) ++r.at;
+}
 
-    bool skipPast(std::string_view end, const char* what) {
-        const size_t start = at_;
-        const size_t found = text_.find(end, at_);
-        if (found == std::string_view::npos) return failed(start, std::string("the file ends inside ") + what);
-        at_ = found + end.size();
-        return true;
-    }
-    bool comment() { return skipPast("-->", "a comment"); }
-    bool instruction() { return skipPast("?>", "a processing instruction"); }
+bool skipPast(SocReading& r, std::string_view end, const char* what) {
+    const size_t start = r.at;
+    const size_t found = r.text.find(end, r.at);
+    if (found == std::string_view::npos) return failed(r, start, std::string("the file ends inside ") + what);
+    r.at = found + end.size();
+    return true;
+}
+bool comment(SocReading& r) { return skipPast(r, "-->", "a comment"); }
+bool instruction(SocReading& r) { return skipPast(r, "?>", "a processing instruction"); }
 
-    bool prolog() {
-        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;
-        for (;;) {
-            skipBlanks();
-            if (text_.compare(at_, 4, "<!--") == 0) {
-                if (!comment()) return false;
-            } else if (text_.compare(at_, 2, "<?") == 0) {
-                if (!instruction()) return false;
-            } else if (text_.compare(at_, 9, "<!DOCTYPE") == 0) {
-                return failed(at_, "a DOCTYPE: a colour table has none, and its entities are not read");
-            } else {
-                return true;
-            }
-        }
-    }
-
-    bool name(std::string& out) {
-        const size_t start = at_;
-        while (at_ < text_.size() && !isBlank(text_[at_]) && std::strchr("/>=<\"'&", text_[at_]) == nullptr) ++at_;
-        if (at_ == start) {
-            if (at_ >= text_.size()) return failed(start, "the file ends inside a tag");
-            return failed(start, "a tag or attribute without a name");
-        }
-        out.assign(text_.substr(start, at_ - start));
-        return true;
-    }
-
-    // A reference at at_ ('&'), its character or characters added to value.
-    bool reference(std::string& value) {
-        const size_t start = at_;
-        const size_t semicolon = text_.find(';', at_);
-        if (semicolon == std::string_view::npos || semicolon - at_ > 12)
-            return failed(start, "an '&' that begins no reference");
-        const std::string_view ref = text_.substr(at_ + 1, semicolon - at_ - 1);
-        at_ = semicolon + 1;
-        static const std::pair<const char*, char> PREDEFINED[] = {
-            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-        for (const auto& [entity, c] : PREDEFINED)
-            if (ref == entity) {
-                value += c;
-                return true;
-            }
-        if (ref.size() < 2 || ref[0] != '#')
-            return failed(start, "the entity &" + shown(ref) + "; is not one XML defines, and a colour table declares none");
-        const bool hex = ref[1] == 'x';
-        uint32_t code = 0;
-        const std::string_view digits = ref.substr(hex ? 2 : 1);
-        if (digits.empty()) return failed(start, "a character reference without digits");
-        for (char c : digits) {
-            int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return failed(start, "a character reference of " + shown(ref));
-            code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-            if (code > 0x10FFFF) return failed(start, "a character reference past U+10FFFF");
-        }
-        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code < 0xD800) ||
-                             (code >= 0xE000 && code != 0xFFFE && code != 0xFFFF);
-        if (!allowed) return failed(start, "a character reference to a character XML does not allow");
-        if (code < 0x80) {
-            value += static_cast<char>(code);
-        } else if (code < 0x800) {
-            value += static_cast<char>(0xC0 | code >> 6);
-            value += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            value += static_cast<char>(0xE0 | code >> 12);
-            value += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            value += static_cast<char>(0x80 | (code & 0x3F));
+bool prolog(SocReading& r) {
+    if (r.text.compare(0, 3, "\xEF\xBB\xBF") == 0) r.at = 3;
+    for (;;) {
+        skipBlanks(r);
+        if (r.text.compare(r.at, 4, "<!--") == 0) {
+            if (!comment(r)) return false;
+        } else if (r.text.compare(r.at, 2, "<?") == 0) {
+            if (!instruction(r)) return false;
+        } else if (r.text.compare(r.at, 9, "<!DOCTYPE") == 0) {
+            return failed(r, r.at, "a DOCTYPE: a colour table has none, and its entities are not read");
         } else {
-            value += static_cast<char>(0xF0 | code >> 18);
-            value += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            value += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            value += static_cast<char>(0x80 | (code & 0x3F));
+            return true;
         }
-        return true;
     }
+}
 
-    struct Attributes {
-        bool hasName = false, hasColour = false;
-        std::string name, colour;
-        std::string nameAttribute, colourAttribute;
-        size_t colourStart = 0, colourEnd = 0;
-    };
+bool readName(SocReading& r, std::string& out) {
+    const size_t start = r.at;
+    while (r.at < r.text.size() && !isBlank(r.text[r.at]) && std::strchr("/>=<\"'&", r.text[r.at]) == nullptr) ++r.at;
+    if (r.at == start) {
+        if (r.at >= r.text.size()) return failed(r, start, "the file ends inside a tag");
+        return failed(r, start, "a tag or attribute without a name");
+    }
+    out.assign(r.text.substr(start, r.at - start));
+    return true;
+}
 
-    // A start tag at at_ ('<'), to just after its '>'.
-    bool startTag(std::string& tag, bool& empty, Attributes* wanted) {
-        ++at_;
-        if (!name(tag)) return false;
+// A reference at r.at ('&'), its character or characters added to value.
+bool reference(SocReading& r, std::string& value) {
+    const size_t start = r.at;
+    const size_t semicolon = r.text.find(';', r.at);
+    if (semicolon == std::string_view::npos || semicolon - r.at > 12)
+        return failed(r, start, "an '&' that begins no reference");
+    const std::string_view ref = r.text.substr(r.at + 1, semicolon - r.at - 1);
+    r.at = semicolon + 1;
+    static const std::pair<const char*, char> PREDEFINED[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [entity, c] : PREDEFINED)
+        if (ref == entity) {
+            value += c;
+            return true;
+        }
+    if (ref.size() < 2 || ref[0] != '#')
+        return failed(r, start, "the entity &" + shown(ref) + "; is not one XML defines, and a colour table declares none");
+    const bool hex = ref[1] == 'x';
+    uint32_t code = 0;
+    const std::string_view digits = ref.substr(hex ? 2 : 1);
+    if (digits.empty()) return failed(r, start, "a character reference without digits");
+    for (char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return failed(r, start, "a character reference of " + shown(ref));
+        code = code * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (code > 0x10FFFF) return failed(r, start, "a character reference past U+10FFFF");
+    }
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code < 0xD800) ||
+                         (code >= 0xE000 && code != 0xFFFE && code != 0xFFFF);
+    if (!allowed) return failed(r, start, "a character reference to a character XML does not allow");
+    if (code < 0x80) {
+        value += static_cast<char>(code);
+    } else if (code < 0x800) {
+        value += static_cast<char>(0xC0 | code >> 6);
+        value += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        value += static_cast<char>(0xE0 | code >> 12);
+        value += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        value += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        value += static_cast<char>(0xF0 | code >> 18);
+        value += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        value += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        value += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return true;
+}
+
+struct Attributes {
+    bool hasName = false, hasColour = false;
+    std::string name, colour;
+    std::string nameAttribute, colourAttribute;
+    size_t colourStart = 0, colourEnd = 0;
+};
+
+// A start tag at r.at ('<'), to just after its '>'.
+bool startTag(SocReading& r, std::string& tag, bool& empty, Attributes* wanted) {
+    ++r.at;
+    if (!readName(r, tag)) return false;
+    for (;;) {
+        const size_t before = r.at;
+        skipBlanks(r);
+        if (r.at >= r.text.size()) return failed(r, before, "the file ends inside the tag <" + shown(tag) + ">");
+        if (r.text[r.at] == '>') {
+            ++r.at;
+            empty = false;
+            return true;
+        }
+        if (r.text.compare(r.at, 2, "/>") == 0) {
+            r.at += 2;
+            empty = true;
+            return true;
+        }
+        if (r.at == before) return failed(r, r.at, "no blank before an attribute of <" + shown(tag) + ">");
+        std::string attribute;
+        if (!readName(r, attribute)) return false;
+        skipBlanks(r);
+        if (r.at >= r.text.size()) return failed(r, r.at, "the file ends inside the tag <" + shown(tag) + ">");
+        if (r.at >= r.text.size() || r.text[r.at] != '=')
+            return failed(r, r.at, "the attribute " + shown(attribute) + " has no value");
+        ++r.at;
+        skipBlanks(r);
+        if (r.at >= r.text.size() || (r.text[r.at] != '"' && r.text[r.at] != '\''))
+            return failed(r, r.at, "the value of " + shown(attribute) + " is not in quotes");
+        const char quote = r.text[r.at++];
+        const size_t valueStart = r.at;
+        std::string value;
         for (;;) {
-            const size_t before = at_;
-            skipBlanks();
-            if (at_ >= text_.size()) return failed(before, "the file ends inside the tag <" + shown(tag) + ">");
-            if (text_[at_] == '>') {
-                ++at_;
-                empty = false;
-                return true;
-            }
-            if (text_.compare(at_, 2, "/>") == 0) {
-                at_ += 2;
-                empty = true;
-                return true;
-            }
-            if (at_ == before) return failed(at_, "no blank before an attribute of <" + shown(tag) + ">");
-            std::string attribute;
-            if (!name(attribute)) return false;
-            skipBlanks();
-            if (at_ >= text_.size()) return failed(at_, "the file ends inside the tag <" + shown(tag) + ">");
-            if (at_ >= text_.size() || text_[at_] != '=')
-                return failed(at_, "the attribute " + shown(attribute) + " has no value");
-            ++at_;
-            skipBlanks();
-            if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\''))
-                return failed(at_, "the value of " + shown(attribute) + " is not in quotes");
-            const char quote = text_[at_++];
-            const size_t valueStart = at_;
-            std::string value;
-            for (;;) {
-                if (at_ >= text_.size()) return failed(valueStart, "the file ends inside the value of " + shown(attribute));
-                const char c = text_[at_];
-                if (c == quote) break;
-                if (c == '<') return failed(at_, "a '<' inside the value of " + shown(attribute));
-                if (c == '&') {
-                    if (!reference(value)) return false;
-                    continue;
-                }
-                value += isBlank(c) ? ' ' : c;  // as XML normalises an attribute's blanks
-                ++at_;
-            }
-            const size_t valueEnd = at_++;
-            if (wanted == nullptr) continue;
-            if (localName(attribute) == "name") {
-                wanted->hasName = true;
-                wanted->name = value;
-                wanted->nameAttribute = attribute;
-            } else if (localName(attribute) == "color") {
-                wanted->hasColour = true;
-                wanted->colour = value;
-                wanted->colourAttribute = attribute;
-                wanted->colourStart = valueStart;
-                wanted->colourEnd = valueEnd;
-            }
-        }
-    }
-
-    bool colour(const Attributes& attributes, size_t tagAt) {
-        if (!attributes.hasColour) return failed(tagAt, "a colour without its " + file_.colourAttribute + " attribute");
-        const std::string_view value = trimmed(attributes.colour);
-        uint8_t rgb[3];
-        if (value.size() != 7 || value[0] != '#' || !parseHexLine(value, rgb))
-            return failed(attributes.colourStart, "the colour " + quoted(attributes.colour) + " is not #rrggbb");
-        SocColour found;
-        found.valueStart = attributes.colourStart;
-        found.valueEnd = attributes.colourEnd;
-        found.upperHex = value.find_first_of("ABCDEF") != std::string_view::npos &&
-                         value.find_first_of("abcdef") == std::string_view::npos;
-        file_.colours.push_back(found);
-        if (!attributes.colourAttribute.empty()) file_.colourAttribute = attributes.colourAttribute;
-        if (!attributes.nameAttribute.empty()) file_.nameAttribute = attributes.nameAttribute;
-        if (colours < PALETTE_ENTRIES) {
-            std::memcpy(rgb8[colours], rgb, 3);
-            if (out_ != nullptr) out_->colourNames.push_back(attributes.name);
-        }
-        ++colours;
-        return true;
-    }
-
-    // The root's content, to just after its end tag.
-    bool content(const std::string& root) {
-        std::vector<std::string> open{root};
-        while (!open.empty()) {
-            const size_t next = text_.find_first_of("<&", at_);
-            if (next == std::string_view::npos)
-                return failed(text_.size(), "the file ends inside <" + shown(open.back()) + ">");
-            at_ = next;
-            if (text_[at_] == '&') {  // text is of no use, but is checked as XML
-                std::string ignored;
-                if (!reference(ignored)) return false;
+            if (r.at >= r.text.size()) return failed(r, valueStart, "the file ends inside the value of " + shown(attribute));
+            const char c = r.text[r.at];
+            if (c == quote) break;
+            if (c == '<') return failed(r, r.at, "a '<' inside the value of " + shown(attribute));
+            if (c == '&') {
+                if (!reference(r, value)) return false;
                 continue;
             }
-            if (text_.compare(at_, 4, "<!--") == 0) {
-                if (!comment()) return false;
-            } else if (text_.compare(at_, 9, "<![CDATA[") == 0) {
-                if (!skipPast("]]>", "a CDATA section")) return false;
-            } else if (text_.compare(at_, 2, "<?") == 0) {
-                if (!instruction()) return false;
-            } else if (text_.compare(at_, 2, "<!") == 0) {
-                return failed(at_, "a declaration inside the colour table");
-            } else if (text_.compare(at_, 2, "</") == 0) {
-                const size_t tagAt = at_;
-                at_ += 2;
-                std::string closed;
-                if (!name(closed)) return false;
-                skipBlanks();
-                if (at_ >= text_.size() || text_[at_] != '>') return failed(tagAt, "the end tag </" + shown(closed) + "> is not closed");
-                if (closed != open.back())
-                    return failed(tagAt, "</" + shown(closed) + "> ends <" + shown(open.back()) + ">");
-                ++at_;
-                open.pop_back();
-                if (open.empty()) file_.rootClose = tagAt;
-                if (open.size() == 1 && localName(closed) == "color") file_.lastColourEnd = at_;
-            } else {
-                const size_t tagAt = at_;
-                std::string tag;
-                bool empty = false;
-                Attributes attributes;
-                const bool child = open.size() == 1;
-                if (!startTag(tag, empty, child ? &attributes : nullptr)) return false;
-                if (child && localName(tag) == "color") {
-                    file_.colourTag = tag;
-                    if (!colour(attributes, tagAt)) return false;
-                    const size_t lineStart = text_.rfind('\n', tagAt);
-                    const size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
-                    const std::string_view before = text_.substr(from, tagAt - from);
-                    file_.indent = std::all_of(before.begin(), before.end(), isBlank) ? std::string(before) : " ";
-                    if (!file_.indent.empty() && file_.indent.back() == '\r') file_.indent.pop_back();
-                    if (empty) file_.lastColourEnd = at_;
-                }
-                if (!empty) {
-                    if (open.size() >= MOST_DEPTH)
-                        return failed(tagAt, "elements nested more than " + std::to_string(MOST_DEPTH) + " deep");
-                    open.push_back(tag);
-                }
+            value += isBlank(c) ? ' ' : c;  // as XML normalises an attribute's blanks
+            ++r.at;
+        }
+        const size_t valueEnd = r.at++;
+        if (wanted == nullptr) continue;
+        if (localName(attribute) == "name") {
+            wanted->hasName = true;
+            wanted->name = value;
+            wanted->nameAttribute = attribute;
+        } else if (localName(attribute) == "color") {
+            wanted->hasColour = true;
+            wanted->colour = value;
+            wanted->colourAttribute = attribute;
+            wanted->colourStart = valueStart;
+            wanted->colourEnd = valueEnd;
+        }
+    }
+}
+
+bool takeColour(SocReading& r, const Attributes& attributes, size_t tagAt) {
+    if (!attributes.hasColour) return failed(r, tagAt, "a colour without its " + r.file.colourAttribute + " attribute");
+    const std::string_view value = trimmed(attributes.colour);
+    uint8_t rgb[3];
+    if (value.size() != 7 || value[0] != '#' || !parseHexLine(value, rgb))
+        return failed(r, attributes.colourStart, "the colour " + quoted(attributes.colour) + " is not #rrggbb");
+    SocColour found;
+    found.valueStart = attributes.colourStart;
+    found.valueEnd = attributes.colourEnd;
+    found.upperHex = value.find_first_of("ABCDEF") != std::string_view::npos &&
+                     value.find_first_of("abcdef") == std::string_view::npos;
+    r.file.colours.push_back(found);
+    if (!attributes.colourAttribute.empty()) r.file.colourAttribute = attributes.colourAttribute;
+    if (!attributes.nameAttribute.empty()) r.file.nameAttribute = attributes.nameAttribute;
+    if (r.colours < PALETTE_ENTRIES) {
+        std::memcpy(r.rgb8[r.colours], rgb, 3);
+        if (r.out != nullptr) r.out->colourNames.push_back(attributes.name);
+    }
+    ++r.colours;
+    return true;
+}
+
+// The root's content, to just after its end tag.
+bool readContent(SocReading& r, const std::string& root) {
+    std::vector<std::string> open{root};
+    while (!open.empty()) {
+        const size_t next = r.text.find_first_of("<&", r.at);
+        if (next == std::string_view::npos)
+            return failed(r, r.text.size(), "the file ends inside <" + shown(open.back()) + ">");
+        r.at = next;
+        if (r.text[r.at] == '&') {  // text is of no use, but is checked as XML
+            std::string ignored;
+            if (!reference(r, ignored)) return false;
+            continue;
+        }
+        if (r.text.compare(r.at, 4, "<!--") == 0) {
+            if (!comment(r)) return false;
+        } else if (r.text.compare(r.at, 9, "<![CDATA[") == 0) {
+            if (!skipPast(r, "]]>", "a CDATA section")) return false;
+        } else if (r.text.compare(r.at, 2, "<?") == 0) {
+            if (!instruction(r)) return false;
+        } else if (r.text.compare(r.at, 2, "<!") == 0) {
+            return failed(r, r.at, "a declaration inside the colour table");
+        } else if (r.text.compare(r.at, 2, "</") == 0) {
+            const size_t tagAt = r.at;
+            r.at += 2;
+            std::string closed;
+            if (!readName(r, closed)) return false;
+            skipBlanks(r);
+            if (r.at >= r.text.size() || r.text[r.at] != '>') return failed(r, tagAt, "the end tag </" + shown(closed) + "> is not closed");
+            if (closed != open.back())
+                return failed(r, tagAt, "</" + shown(closed) + "> ends <" + shown(open.back()) + ">");
+            ++r.at;
+            open.pop_back();
+            if (open.empty()) r.file.rootClose = tagAt;
+            if (open.size() == 1 && localName(closed) == "color") r.file.lastColourEnd = r.at;
+        } else {
+            const size_t tagAt = r.at;
+            std::string tag;
+            bool empty = false;
+            Attributes attributes;
+            const bool child = open.size() == 1;
+            if (!startTag(r, tag, empty, child ? &attributes : nullptr)) return false;
+            if (child && localName(tag) == "color") {
+                r.file.colourTag = tag;
+                if (!takeColour(r, attributes, tagAt)) return false;
+                const size_t lineStart = r.text.rfind('\n', tagAt);
+                const size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+                const std::string_view before = r.text.substr(from, tagAt - from);
+                r.file.indent = std::all_of(before.begin(), before.end(), isBlank) ? std::string(before) : " ";
+                if (!r.file.indent.empty() && r.file.indent.back() == '\r') r.file.indent.pop_back();
+                if (empty) r.file.lastColourEnd = r.at;
+            }
+            if (!empty) {
+                if (open.size() >= MOST_DEPTH)
+                    return failed(r, tagAt, "elements nested more than " + std::to_string(MOST_DEPTH) + " deep");
+                open.push_back(tag);
             }
         }
-        return true;
     }
-};
+    return true;
+}
+
+FormatResult parseColourTable(SocReading& r) {
+    if (!prolog(r)) return r.failure;
+    if (r.at >= r.text.size() || r.text[r.at] != '<') return fail(r, r.at, "no root element");
+    const size_t rootAt = r.at;
+    std::string root;
+    bool empty = false;
+    if (!startTag(r, root, empty, nullptr)) return r.failure;
+    if (localName(root) != "color-table")
+        return fail(r, rootAt, "the root element is <" + shown(root) + ">, not a color-table");
+    r.file.rootName = root;
+    if (empty) {
+        r.file.rootEmpty = true;
+        r.file.rootClose = r.at - 2;
+    } else if (!readContent(r, root)) {
+        return r.failure;
+    }
+    // After the root, only what may follow it.
+    for (;;) {
+        skipBlanks(r);
+        if (r.at >= r.text.size()) break;
+        if (r.text.compare(r.at, 4, "<!--") == 0) {
+            if (!comment(r)) return r.failure;
+        } else if (r.text.compare(r.at, 2, "<?") == 0) {
+            if (!instruction(r)) return r.failure;
+        } else {
+            return fail(r, r.at, "more after the end of the colour table");
+        }
+    }
+    return formatOk();
+}
 
 FormatResult parseSoc(const uint8_t* data, size_t size, SocFile& file) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    SocParser parser(text, file, nullptr);
-    return parser.parse();
+    SocReading reading{.text = text, .file = file, .out = nullptr};
+    return parseColourTable(reading);
 }
 
 // Text for an attribute value: the XML escapes, and nothing XML 1.0 does
@@ -391,14 +390,14 @@ std::string colourElement(const SocFile& file, const std::string& name, const ui
 FormatResult readSoc(const uint8_t* data, size_t size, PaletteData& out) {
     SocFile file;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    SocParser parser(text, file, &out);
-    const FormatResult result = parser.parse();
+    SocReading reading{.text = text, .file = file, .out = &out};
+    const FormatResult result = parseColourTable(reading);
     if (!result.ok) return result;
-    const int kept = static_cast<int>(std::min<size_t>(parser.colours, PALETTE_ENTRIES));
-    takeEightBit(parser.rgb8, kept, false, out);
-    out.fileEntries = static_cast<int>(parser.colours);
-    if (parser.colours > PALETTE_ENTRIES)
-        out.warnings.push_back(std::to_string(parser.colours) +
+    const int kept = static_cast<int>(std::min<size_t>(reading.colours, PALETTE_ENTRIES));
+    takeEightBit(reading.rgb8, kept, false, out);
+    out.fileEntries = static_cast<int>(reading.colours);
+    if (reading.colours > PALETTE_ENTRIES)
+        out.warnings.push_back(std::to_string(reading.colours) +
                                " colours, more than the 256 a palette holds: the first 256 are read, and a save "
                                "keeps the rest as they are");
     return formatOk();
