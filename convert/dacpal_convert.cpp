@@ -75,11 +75,11 @@ const char* const USAGE =
     "                 for a picture its size and colour cycles (a picture without a\n"
     "                 palette, a raw screen dump say, gets a line and status 1)\n"
     "  --apply        write PICTURE's pixels with PALETTE's colours to OUTPUT:\n"
-    "                 .png .pcx .bmp, or .lbm .ilbm .iff (keeping its cycles)\n"
+    "                 .png .pcx .bmp .tga, or .lbm .ilbm .iff (keeping its cycles)\n"
     "  --remap        write PICTURE (true colour or indexed, any PNG, PCX, BMP, ILBM,\n"
-    "                 GIF) to OUTPUT with each pixel the nearest of PALETTE's colours\n"
-    "                 (in OKLab); OUTPUT as for --apply; pixels not opaque are\n"
-    "                 composited on black first; with --info, how many changed\n"
+    "                 GIF, TGA) to OUTPUT with each pixel the nearest of PALETTE's\n"
+    "                 colours (in OKLab); OUTPUT as for --apply; pixels not opaque\n"
+    "                 are composited on black first; with --info, how many changed\n"
     "  --dither KIND  with --remap: none (the default), ordered (8 x 8 Bayer) or\n"
     "                 floyd-steinberg, both in linear light\n"
     "  --in-place     let --apply's or --remap's OUTPUT be PICTURE itself\n"
@@ -119,13 +119,14 @@ const char* const USAGE =
     "  -V, --version  show the version\n"
     "\n"
     "Formats: dacpal, jasc, gpl, riff, act, vga, hex, pillow, paintnet (96 colours),\n"
-    "png; for input only pcx, bmp, ilbm, gif, bsave (a BASIC BSAVE of the mode-13h\n"
+    "png, aco (Photoshop swatches), ase (Adobe Swatch Exchange), soc (LibreOffice);\n"
+    "for input only pcx, bmp, ilbm, gif, tga, bsave (a BASIC BSAVE of the mode-13h\n"
     "screen with its palette), wad, playpal, palette-dat, lookup-dat (dacpal edits\n"
     "those in place).\n"
     "Into the input's own format (and scale rule), a file is written back as it came;\n"
     "into another, afresh.\n"
-    "Output by extension: .gpl .act .hex .png .vga; .pal is dacpal unless --to says\n"
-    "jasc, riff or vga; .txt needs --to paintnet or pillow.\n"
+    "Output by extension: .gpl .act .hex .png .vga .aco .ase .soc; .pal is dacpal\n"
+    "unless --to says jasc, riff or vga; .txt needs --to paintnet or pillow.\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.\n";
 
 
@@ -259,6 +260,8 @@ int showInfo(const std::vector<std::string>& files, const Options& options) {
                          formatDescription(palette.format));
         std::printf("  entries: %s\n  scale: %s\n  duplicates: %s\n", entries.c_str(), scaleSummary(palette, options).c_str(),
                     duplicateText.c_str());
+        if (!palette.leftOut.empty())
+            std::printf("  left out: %s (no RGB without a colour profile; a save keeps them)\n", palette.leftOut.c_str());
         if (isImage(palette.format)) showPictureInfo(file);
     }
     return status;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/bmp_layout.h"
+#include "formats/exchange_formats.h"
 #include "formats/format_readers.h"
 #include "formats/gif_layout.h"
 #include "formats/iff_layout.h"
@@ -45,6 +46,7 @@ bool binarySignature(const uint8_t* data, size_t size, PaletteFormat& format) {
              (startsWith(data, size, IFF_FORM_TYPE_AT, IFF_ILBM) || startsWith(data, size, IFF_FORM_TYPE_AT, IFF_PBM)))
         format = PaletteFormat::ILBM;
     else if (startsWith(data, size, 0, GIF87A) || startsWith(data, size, 0, GIF89A)) format = PaletteFormat::GIF;
+    else if (looksLikeAse(data, size)) format = PaletteFormat::ASE;
     else if (startsWith(data, size, 0, "BM") && size >= BMP_HEADER_SIZE_AT + 4 &&
              isBmpHeaderSize(littleEndian32(data + BMP_HEADER_SIZE_AT)))
         format = PaletteFormat::BMP;
@@ -348,6 +350,10 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     if (const char* picture = paletteSized ? nullptr : trueColourPictureFormat(head, size))
         return refusedAsPicture(picture);
     if (isBsave(head, size, fileSize)) return found(PaletteFormat::BSAVE);
+    // Without signatures, told by headers that hold together; never at the
+    // sizes of raw palettes, whose bytes could be anything.
+    if (!paletteSized && looksLikeAco(head, size, fileSize)) return found(PaletteFormat::ACO);
+    if (!paletteSized && fileSize != SCREEN_BYTES_13H && looksLikeTga(head, size, fileSize)) return found(PaletteFormat::TGA);
     if (paletteSetBySignature(head, size, format)) return found(format);
 
     const TextEncoding encoding = encodingOf(head, size);
@@ -364,6 +370,9 @@ Detection detectFormat(const uint8_t* head, size_t size, uint64_t fileSize) {
     const uint8_t* text = head + mark;
     const size_t textSize = size - mark;
     if (textSignature(text, textSize, format)) return found(format);
+    // A root element no classic file opens with (any markup first was
+    // refused as XML, or failed the classic reading on a long first item).
+    if (looksLikeSoc(text, textSize)) return found(PaletteFormat::SOC);
 
     Detection classic;
     classic.skip = mark;

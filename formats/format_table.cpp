@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "formats/exchange_formats.h"
 #include "formats/palette_sets.h"
 
 namespace {
@@ -86,6 +87,19 @@ constexpr FormatInfo FORMAT_TABLE[] = {
      .description = "Build LOOKUP.DAT", .extensions = {}, .bits = SIX, .kind = SET, .writable = false,
      .capacity = PALETTE_ENTRIES, .text = false, .read = readFirstPalette<PaletteFormat::LOOKUP_DAT>,
      .write = nullptr, .writeBack = nullptr},
+    {.format = PaletteFormat::ACO, .name = "aco", .label = "ACO swatches", .description = "Photoshop colour swatches",
+     .extensions = {".aco"}, .bits = EIGHT, .kind = PALETTE, .writable = true, .capacity = PALETTE_ENTRIES,
+     .text = false, .read = readAco, .write = writeAco, .writeBack = writeAcoBack},
+    {.format = PaletteFormat::ASE, .name = "ase", .label = "ASE swatches", .description = "Adobe Swatch Exchange",
+     .extensions = {".ase"}, .bits = EIGHT, .kind = PALETTE, .writable = true, .capacity = PALETTE_ENTRIES,
+     .text = false, .read = readAse, .write = writeAse, .writeBack = writeAseBack},
+    {.format = PaletteFormat::SOC, .name = "soc", .label = "LibreOffice colour table",
+     .description = "LibreOffice colour table", .extensions = {".soc"}, .bits = EIGHT, .kind = PALETTE,
+     .writable = true, .capacity = PALETTE_ENTRIES, .text = true, .read = readSoc, .write = writeSoc,
+     .writeBack = writeSocBack},
+    {.format = PaletteFormat::TGA, .name = "tga", .label = "TGA", .description = "colour-mapped TGA image",
+     .extensions = {".tga"}, .bits = EIGHT, .kind = IMAGE, .writable = false, .capacity = PALETTE_ENTRIES,
+     .text = false, .read = readTga, .write = nullptr, .writeBack = nullptr},
 };
 
 // What the compiler can hold the rows to: one a format, in the enum's

@@ -23,9 +23,10 @@
 enum class PaletteFormat {
     DACPAL, JASC, GPL, RIFF, ACT, VGA, HEX, PNG, PCX, BMP, ILBM, GIF, PILLOW, PAINTNET, BSAVE,
     WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT,  // several palettes, or one before tables (formats/palette_sets.h)
+    ACO, ASE, SOC, TGA,  // other programs' swatches and a Targa picture's colour map (formats/exchange_formats.h)
 };
 // Each format has its row in formats/format_table.cpp, in this order.
-constexpr size_t FORMAT_COUNT = static_cast<size_t>(PaletteFormat::LOOKUP_DAT) + 1;  // the last one
+constexpr size_t FORMAT_COUNT = static_cast<size_t>(PaletteFormat::TGA) + 1;  // the last one
 enum class ScaleRule { ROUND, REPLICATE, TIMES4 };
 
 constexpr int PALETTE_ENTRIES = 256;
@@ -81,6 +82,9 @@ struct PaletteOrigin {
     // they had to be rounded to 6 bits.  0 when a rule matched.
     int roundedComponents = 0;
     std::vector<std::string> warnings;  // e.g. fewer than 256 entries
+    // Swatches of the file no entry holds, by colour model ("1 CMYK, 2 Lab";
+    // formats/exchange_formats.h); empty when it has none.
+    std::string leftOut;
     // The file's bytes (a text file's text, in UTF-8 after any byte order
     // mark), each entry as read in 6 bits, and where the entries are.
     // Empty for the classic and raw VGA formats, which are written afresh,
@@ -159,10 +163,10 @@ int formatCapacity(PaletteFormat format);
 int entriesLeftOut(const PaletteData& palette, PaletteFormat format, std::string& which);
 
 bool isWritable(PaletteFormat format);    // written afresh: not the images but PNG, nor the palette sets
-bool isImage(PaletteFormat format);       // a picture with its palette: PNG, PCX, BMP, ILBM, GIF, BSAVE
+bool isImage(PaletteFormat format);       // a picture with its palette: PNG, PCX, BMP, ILBM, GIF, BSAVE, TGA
 bool isPaletteSet(PaletteFormat format);  // WAD, PLAYPAL, PALETTE_DAT, LOOKUP_DAT
 bool isEightBit(PaletteFormat format);    // its file stores 8-bit components
-bool isTextFormat(PaletteFormat format);  // its file is text: JASC, GPL, hex lists, Pillow, Paint.NET
+bool isTextFormat(PaletteFormat format);  // its file is text: JASC, GPL, hex lists, Pillow, Paint.NET, .soc
 
 const char* formatName(PaletteFormat format);         // "dacpal", "jasc", ... as typed on a command line
 const char* formatDescription(PaletteFormat format);  // "JASC-PAL (Paint Shop Pro)", ...
@@ -171,7 +175,8 @@ bool parseFormatName(const std::string& name, PaletteFormat& format);
 // Every format's name, or only those written, as a list: "dacpal, jasc, gpl, ...".
 std::string formatNames(bool writableOnly);
 // The format a file name's extension (any case) chooses for an output:
-// .pal dacpal, .gpl, .act, .hex, .vga, .png, .pcx, .bmp, .lbm .ilbm .iff;
+// .pal dacpal, .gpl, .act, .hex, .vga, .png, .aco, .ase, .soc, .pcx, .bmp,
+// .lbm .ilbm .iff, .tga;
 // false for any other.  Whether the format is written is the caller's
 // question (--apply writes a .pcx picture; a palette is not written as one).
 bool formatForExtension(const std::string& path, PaletteFormat& format);

@@ -25,7 +25,8 @@ constexpr PaletteFormat READABLE[] = {PaletteFormat::DACPAL, PaletteFormat::JASC
                                       PaletteFormat::RIFF,   PaletteFormat::ACT,  PaletteFormat::VGA,
                                       PaletteFormat::HEX,    PaletteFormat::PNG,  PaletteFormat::PCX,
                                       PaletteFormat::BMP,    PaletteFormat::ILBM, PaletteFormat::PILLOW,
-                                      PaletteFormat::PAINTNET, PaletteFormat::BSAVE};
+                                      PaletteFormat::PAINTNET, PaletteFormat::BSAVE,
+                                      PaletteFormat::ACO, PaletteFormat::ASE, PaletteFormat::SOC, PaletteFormat::TGA};
 constexpr ScaleRule RULES[] = {ScaleRule::ROUND, ScaleRule::REPLICATE, ScaleRule::TIMES4};
 
 // The caller prints "NAME: " before it, so it names its own place, after
@@ -62,7 +63,8 @@ void checkPalette(const FormatResult& result, const PaletteData& palette, bool d
 bool hasSignature(PaletteFormat format) {
     return format == PaletteFormat::DACPAL || format == PaletteFormat::JASC || format == PaletteFormat::GPL ||
            format == PaletteFormat::RIFF || format == PaletteFormat::PNG || format == PaletteFormat::PILLOW ||
-           format == PaletteFormat::PAINTNET;
+           format == PaletteFormat::PAINTNET || format == PaletteFormat::ACO || format == PaletteFormat::ASE ||
+           format == PaletteFormat::SOC;
 }
 
 // One writable format and one scale rule an input, both taken from its

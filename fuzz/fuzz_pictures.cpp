@@ -22,7 +22,8 @@
 namespace {
 
 constexpr PictureKind KINDS[] = {PictureKind::PCX,  PictureKind::BMP,    PictureKind::PNG,  PictureKind::ILBM,
-                                 PictureKind::GIF,  PictureKind::SCREEN, PictureKind::BSAVE};
+                                 PictureKind::GIF,  PictureKind::SCREEN, PictureKind::BSAVE,
+                                 PictureKind::TGA};
 
 PictureLimits fuzzLimits() {
     PictureLimits limits;

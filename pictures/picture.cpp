@@ -1,6 +1,7 @@
 // Recognising a picture by its content, and reading it by its kind.
 #include <cstring>
 
+#include "formats/exchange_formats.h"
 #include "formats/format_detection.h"
 #include "formats/gif_layout.h"
 #include "formats/iff_layout.h"
@@ -25,6 +26,10 @@ bool detectPictureKind(const uint8_t* data, size_t size, PictureKind& kind) {
                (std::memcmp(data + IFF_FORM_TYPE_AT, IFF_ILBM, IFF_ID_SIZE) == 0 ||
                 std::memcmp(data + IFF_FORM_TYPE_AT, IFF_PBM, IFF_ID_SIZE) == 0)) {
         kind = PictureKind::ILBM;
+    } else if (looksLikeTga(data, size, size)) {
+        // No signature, but a colour map type of 1, which no PCX version is:
+        // a TGA with a 10-byte image ID opens with the PCX mark.
+        kind = PictureKind::TGA;
     } else if (size > PCX_ENCODING_AT && data[0] == PCX_MARK && data[PCX_VERSION_AT] <= PCX_LAST_VERSION &&
                data[PCX_ENCODING_AT] <= PCX_RUN_LENGTH) {
         kind = PictureKind::PCX;
@@ -47,6 +52,7 @@ const char* pictureKindName(PictureKind kind) {
     case PictureKind::GIF: return "gif";
     case PictureKind::SCREEN: return "screen";
     case PictureKind::BSAVE: return "bsave";
+    case PictureKind::TGA: return "tga";
     }
     return "?";
 }
@@ -66,6 +72,7 @@ PictureResult readPictureAs(PictureKind kind, const uint8_t* data, size_t size, 
     case PictureKind::GIF: result = readGifPicture(data, size, out, limits); break;
     case PictureKind::SCREEN: result = readScreenPicture(data, size, out, limits); break;
     case PictureKind::BSAVE: result = readBsavePicture(data, size, out, limits); break;
+    case PictureKind::TGA: result = readTgaPicture(data, size, out, limits); break;
     }
     if (!result.ok) {
         out = IndexedPicture{};
@@ -81,7 +88,7 @@ PictureResult readPicture(const uint8_t* data, size_t size, IndexedPicture& out,
         if (const char* format = data == nullptr ? nullptr : trueColourPictureFormat(data, size))
             return pictureFailAt(0, std::string("a ") + format + " picture: true colour, which dacpal does not read; " +
                                         TRUE_COLOUR_ADVICE);
-        return pictureFailAt(0, "not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, a raw 320 x 200 "
+        return pictureFailAt(0, "not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, colour-mapped TGA, a raw 320 x 200 "
                                 "screen of 64,000 bytes or a BSAVE of one)");
     }
     const PictureResult result = readPictureAs(kind, data, size, out, limits);

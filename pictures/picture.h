@@ -27,6 +27,7 @@ enum class PictureKind {
     GIF,     // the first image, in its logical screen
     SCREEN,  // a raw mode-13h screen: 64,000 bytes, 320 x 200, no palette
     BSAVE,   // BASIC's BSAVE of the mode-13h video segment, with or without a 6-bit palette after it
+    TGA,     // colour-mapped Targa, type 1 or RLE type 9, 8 bits, either origin
 };
 
 constexpr int PICTURE_MAX_SIDE = 16384;

@@ -39,4 +39,5 @@ PictureResult readPngPicture(const uint8_t* data, size_t size, IndexedPicture& o
 PictureResult readIffPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits);
 PictureResult readGifPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits);
 PictureResult readScreenPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits);
+PictureResult readTgaPicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits);
 PictureResult readBsavePicture(const uint8_t* data, size_t size, IndexedPicture& out, const PictureLimits& limits);

@@ -13,6 +13,7 @@
 #include "formats/iff_layout.h"
 #include "formats/pcx_layout.h"
 #include "pictures/cycle_fields.h"
+#include "pictures/tga_writer.h"
 #include "png/png_layout.h"
 #include "png/png_writer.h"
 
@@ -287,6 +288,7 @@ bool pictureOutputFor(const std::string& path, PictureOutput& kind) {
     case PaletteFormat::PCX: kind = PictureOutput::PCX; return true;
     case PaletteFormat::BMP: kind = PictureOutput::BMP; return true;
     case PaletteFormat::ILBM: kind = PictureOutput::ILBM; return true;
+    case PaletteFormat::TGA: kind = PictureOutput::TGA; return true;
     default: return false;  // no picture writer
     }
 }
@@ -321,6 +323,7 @@ bool writePictureColours(const IndexedPicture& picture, const uint8_t (&rgb)[PAL
     case PictureOutput::PCX: writePcx(picture, rgb, out); return true;
     case PictureOutput::BMP: return writeBmp(picture, rgb, out, error);
     case PictureOutput::ILBM: return writeIlbm(picture, rgb, out, error);
+    case PictureOutput::TGA: writeTga(picture, rgb, out); return true;
     }
     error = "an unknown kind of picture";
     return false;
@@ -355,7 +358,8 @@ int pictureFileBits(const uint8_t* data, size_t size, PictureKind kind) {
             return (data[GIF_SCREEN_FLAGS_AT] & GIF_TABLE_SIZE_BITS) + 1;  // the global colour table's size
         break;
     case PictureKind::SCREEN:
-    case PictureKind::BSAVE: break;
+    case PictureKind::BSAVE:
+    case PictureKind::TGA: break;  // 8 bits
     }
     return 8;
 }

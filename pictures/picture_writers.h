@@ -15,10 +15,11 @@ enum class PictureOutput {
     PCX,   // version 5, 8 bits in one plane, RLE, 0x0C and 768 palette bytes at the end
     BMP,   // an info-header bitmap of 8 bits, uncompressed, bottom-up, 256-entry table
     ILBM,  // IFF ILBM of 8 planes, ByteRun1, BMHD, CMAP, the picture's CRNG and CCRT
+    TGA,   // colour-mapped Targa, type 1 (uncompressed), top-down, 24-bit colour map (pictures/tga_writer.h)
 };
 
 // The output kind for a file name's extension (.png .pcx .bmp .lbm .ilbm
-// .iff, any case); false for any other.
+// .iff .tga, any case); false for any other.
 bool pictureOutputFor(const std::string& path, PictureOutput& kind);
 
 // Appends the file to out.  The palette's 6-bit colours become 8-bit ones by

@@ -142,6 +142,10 @@ std::vector<Rgb> storedColours(const Bytes& file, PictureOutput kind) {
         for (size_t i = 0; i + 2 < cmap[0].size(); i += 3) colours.push_back({cmap[0][i], cmap[0][i + 1], cmap[0][i + 2]});
         break;
     }
+    case PictureOutput::TGA:  // no image ID, then the map of blue, green, red from entry 0
+        if (file.size() < 18 + 768 || file[5] != 0 || file[6] != 1) return {};
+        for (size_t i = 18; i < 18 + 768; i += 3) colours.push_back({file[i + 2], file[i + 1], file[i]});
+        break;
     }
     return colours;
 }
@@ -186,6 +190,8 @@ TEST_F(ApplyTool, EveryKindKeepsTheIndicesAndTakesThePalettesColoursByTheRule) {
         {"rle.bmp", "out.bmp", PictureOutput::BMP, {}, "psp.pal", psp.scale},
         {"pillow.png", "out.lbm", PictureOutput::ILBM, {"--scale", "replicate"}, "classic.pal", ScaleRule::REPLICATE},
         {"pillow.png", "out.png", PictureOutput::PNG, {"--scale", "times4"}, "classic.pal", ScaleRule::TIMES4},
+        {"cycling.lbm", "out.tga", PictureOutput::TGA, {}, "classic.pal", ScaleRule::ROUND},
+        {"rle.bmp", "out.TGA", PictureOutput::TGA, {"--scale", "replicate"}, "psp.pal", ScaleRule::REPLICATE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.picture) + " to " + c.output);
@@ -545,7 +551,7 @@ TEST_F(ApplyTool, BadInputsNameTheFileAndWriteNothing) {
         {"no picture", {"--apply", "classic.pal", "none.pcx", "out.png"}, [] {}, 1,
          "dacpal-convert: none.pcx: No such file or directory\n"},
         {"a palette as the picture", {"--apply", "classic.pal", "classic.pal", "out.png"}, [] {}, 1,
-         "dacpal-convert: classic.pal: byte 0: not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, a raw "
+         "dacpal-convert: classic.pal: byte 0: not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, colour-mapped TGA, a raw "
          "320 x 200 screen of 64,000 bytes or a BSAVE of one)\n"},
         {"a directory as the picture", {"--apply", "classic.pal", "sub", "out.png"},
          [&] { mkdir(path("sub").c_str(), 0755); }, 1, "dacpal-convert: sub: a directory\n"},

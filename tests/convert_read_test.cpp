@@ -180,8 +180,9 @@ TEST_F(ConvertReading, TheSizeOfAFileNeverChangesWhatItIsTakenFor) {
         {"cr-1g.pal", crJasc, off_t{1} << 30, tooLarge},
         {"gimp-cr-256m.gpl", "GIMP Palette\rName: x\r", off_t{256} << 20,
          "byte 67108864: GIMP palette larger than 64 MiB: too large to read"},
-        {"html-1m.soc", xml, off_t{1} << 20, "not a palette file of any known format (XML)"},
-        {"html-1g.soc", xml, off_t{1} << 30, "not a palette file of any known format (XML)"},
+        // A colour table, and then NULs where XML allows nothing.
+        {"html-1m.soc", xml, off_t{1} << 20, "LibreOffice colour table, line 156: more after the end of the colour table"},
+        {"html-1g.soc", xml, off_t{1} << 30, "byte 67108864: LibreOffice colour table larger than 64 MiB: too large to read"},
         {"playpal-256m", std::string("\x1F\x17\x0B\x17\x0F\x07", 6), off_t{256} << 20,
          "not a palette file of any known format (268435456 bytes, binary)"},
     };

@@ -289,11 +289,13 @@ TEST_F(ConvertTool, Usage) {
         {{"classic.pal"}, "dacpal-convert: expected INPUT and OUTPUT\n"},
         {{"classic.pal", "out.txt"}, "dacpal-convert: cannot tell the output format from the name 'out.txt'; give --to\n"},
         {{"--to", "pcx", "classic.pal", "out.pcx"}, "dacpal-convert: cannot write pcx: images are read for their palette only\n"},
-        {{"--to", "tga", "classic.pal", "out.tga"},
-         "dacpal-convert: unknown format 'tga' (dacpal, jasc, gpl, riff, act, vga, hex, png, pillow, paintnet)\n"},
-        {{"--from", "tga", "classic.pal", "out.gpl"},
-         "dacpal-convert: unknown format 'tga' (dacpal, jasc, gpl, riff, act, vga, hex, png, pcx, bmp, ilbm, gif, "
-         "pillow, paintnet, bsave, wad, playpal, palette-dat, lookup-dat)\n"},
+        {{"--to", "xcf", "classic.pal", "out.xcf"},
+         "dacpal-convert: unknown format 'xcf' (dacpal, jasc, gpl, riff, act, vga, hex, png, pillow, paintnet, aco, ase, "
+         "soc)\n"},
+        {{"--from", "xcf", "classic.pal", "out.gpl"},
+         "dacpal-convert: unknown format 'xcf' (dacpal, jasc, gpl, riff, act, vga, hex, png, pcx, bmp, ilbm, gif, "
+         "pillow, paintnet, bsave, wad, playpal, palette-dat, lookup-dat, aco, ase, soc, tga)\n"},
+        {{"--to", "tga", "classic.pal", "out.tga"}, "dacpal-convert: cannot write tga: images are read for their palette only\n"},
         {{"--to", "gif", "classic.pal", "out.gif"}, "dacpal-convert: cannot write gif: images are read for their palette only\n"},
         {{"--scale", "exact", "classic.pal", "out.gpl"}, "dacpal-convert: unknown scale rule 'exact' (round, replicate, times4)\n"},
         {{"--frob", "classic.pal", "out.gpl"}, "dacpal-convert: unknown option '--frob'\n"},

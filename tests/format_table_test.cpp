@@ -51,6 +51,10 @@ Bytes sampleOf(PaletteFormat format) {
     case PaletteFormat::PILLOW: return fixture("../programs/pillow.txt");
     case PaletteFormat::PAINTNET: return fixture("../formats/paintnet.txt");
     case PaletteFormat::BSAVE: return bsaveWithPalette();
+    case PaletteFormat::ACO: return fixture("../formats/photoshop.aco");
+    case PaletteFormat::ASE: return fixture("../formats/illustrator.ase");
+    case PaletteFormat::SOC: return fixture("../programs/libreoffice-html.soc");
+    case PaletteFormat::TGA: return fixture("pillow-8bit.tga");
     case PaletteFormat::WAD:
     case PaletteFormat::PLAYPAL:
     case PaletteFormat::PALETTE_DAT:

@@ -527,7 +527,9 @@ TEST(Detection, TextAndBinaryOfOtherProgramsAreRefusedSayingWhatTheyLookLike) {
     std::string commented = "# my colours\n";
     for (int i = 0; i < 256; ++i) commented += "1,2,3\r\n";  // 768 numbers after the comment
     const std::pair<const char*, Bytes> TABLE[] = {
-        {"XML", programFixture("libreoffice-html.soc")},
+        // XML whose root is no colour table (a .soc is read: exchange_formats_test.cpp).
+        {"XML", bytesOf("<?xml version=\"1.0\"?>\n<!-- swatches -->\n<svg xmlns=\"http://www.w3.org/2000/svg\">"
+                        "<rect fill=\"#ff0000\"/></svg>\n")},
         {"XML", bytesOf("<palette>\n  <colour r=\"0\" g=\"0\" b=\"0\"/>\n</palette>\n")},
         {"CSS", gimpCssExport()},
         {"JSON", bytesOf("{ \"colours\": [[0, 0, 0], [255, 255, 255]] }\n")},

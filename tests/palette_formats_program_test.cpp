@@ -446,19 +446,57 @@ TEST_F(FormatsProgramTest, ClassicFilesLoadAsTheClassicReaderReadsThemBothWays) 
 }
 
 TEST_F(FormatsProgramTest, AnotherProgramsTextIsRefusedAndLeftAlone) {
+    // XML, but no colour table: an SVG of one swatch.
+    const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><rect fill=\"#ff0000\"/></svg>\n";
+    writeFile("swatch.svg", svg);
+    RunResult r;
+    const std::string err = stderrOf(dir, [&] { r = runFile(dir + "/swatch.svg", Keys{biosKey(' ')}); });
+    EXPECT_EQ(r.why, ProgramExit::ENDED);
+    EXPECT_EQ(r.status, ERR_TYPE_MISMATCH);
+    EXPECT_EQ(err, "dacpal: " + dir + "/swatch.svg: Type mismatch (13); not a palette file of any known format (XML)\n");
+    EXPECT_EQ(readFile("swatch.svg"), svg);
+    // Through the Load dialog too.
+    resetProgramState();
+    Keys keys = loadDialog("swatch.svg");
+    keys.press(biosKey(' '));
+    EXPECT_EQ(runDialog(keys).status, ERR_TYPE_MISMATCH);
+    EXPECT_EQ(readFile("swatch.svg"), svg);
+}
+
+TEST_F(FormatsProgramTest, AnEditOfPhotoshopSwatchesChangesThatSwatchInBothItsSections) {
+    const std::string aco = fixture("photoshop.aco");
+    writeFile("swatches.aco", aco);
+    Keys keys;
+    keys.press(K_RIGHT, 1).press(K_ENTER).press(K_DOWN).press(K_LEFT).press(K_ENTER);  // entry 1: green 63 -> 62
+    keys += saveAndQuit();
+    RunResult r;
+    const std::string err = stderrOf(dir, [&] { r = runFile(dir + "/swatches.aco", keys); });
+    EXPECT_EQ(r.status, 0) << err;
+    EXPECT_NE(err.find("swatches.aco: 2 swatches left out (1 CMYK, 1 Lab)"), std::string::npos) << err;
+    const std::string written = readFile("swatches.aco");
+    ASSERT_EQ(written.size(), aco.size());
+    // White's green, 0xFFFF, becomes 62 by the round rule (251) times 257 in
+    // version 1's second swatch and in version 2's; nothing else changes.
+    std::string expected = aco;
+    const size_t v2White = 4 + 10 * 10 + 4 + 10 + 4 + 2 * 6;  // past Black and its name
+    for (size_t at : {size_t{4 + 10 + 4}, v2White + 4}) {
+        ASSERT_EQ(expected.substr(at, 2), "\xFF\xFF") << at;
+        expected.replace(at, 2, "\xFB\xFB");
+    }
+    EXPECT_EQ(written, expected);
+    const PaletteData back = readBack(written);
+    EXPECT_EQ(back.rgb[1][1], 62);
+    EXPECT_EQ(back.colourNames[1], "White");
+}
+
+TEST_F(FormatsProgramTest, ALibreOfficeColourTableOpensAndF5WritesItBackAsItWas) {
     const std::string soc = programFixture("libreoffice-html.soc");
     writeFile("html.soc", soc);
     RunResult r;
-    const std::string err = stderrOf(dir, [&] { r = runFile(dir + "/html.soc", Keys{biosKey(' ')}); });
-    EXPECT_EQ(r.why, ProgramExit::ENDED);
-    EXPECT_EQ(r.status, ERR_TYPE_MISMATCH);
-    EXPECT_EQ(err, "dacpal: " + dir + "/html.soc: Type mismatch (13); not a palette file of any known format (XML)\n");
-    EXPECT_EQ(readFile("html.soc"), soc);
-    // Through the Load dialog too.
-    resetProgramState();
-    Keys keys = loadDialog("html.soc");
-    keys.press(biosKey(' '));
-    EXPECT_EQ(runDialog(keys).status, ERR_TYPE_MISMATCH);
+    const std::string err = stderrOf(dir, [&] { r = runFile(dir + "/html.soc", saveAndQuit()); });
+    EXPECT_EQ(r.status, 0) << err;
+    EXPECT_EQ(dacEntry(0), (std::array<uint8_t, 3>{63, 63, 63}));  // White, #ffffff
+    EXPECT_NE(err.find("html.soc: only 139 entries; the rest are black\n"), std::string::npos) << err;
     EXPECT_EQ(readFile("html.soc"), soc);
 }
 

@@ -218,7 +218,7 @@ std::vector<BadPicture> badPictures() {
     Bytes noBody = iffFile(IffPicture{16, 2, 4});
     noBody.resize(noBody.size() - 8 - 16);  // the BODY: 2 rows of 4 planes of 2 bytes
     return {
-        {"empty", {}, "byte 0: not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, a raw 320 x 200 "
+        {"empty", {}, "byte 0: not a picture dacpal reads (PCX, BMP, PNG, IFF ILBM or PBM, GIF, colour-mapped TGA, a raw 320 x 200 "
                       "screen of 64,000 bytes or a BSAVE of one)"},
         {"PCX header cut", cut(pcx4, 100), "byte 100: the file ends inside the 128-byte PCX header"},
         {"PCX data cut", cut(pcx4, 150), "byte 150: the picture data ends in scan line 2 of 7"},

@@ -1,6 +1,8 @@
 // The picture under the palette through the whole program on the headless
 // host: its pixels recoloured by the DAC, entries picked from it, its
 // colour cycles on the host's clock; and the picture window's arithmetic.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -372,6 +374,33 @@ TEST_F(PictureViewTest, APictureWithoutFileOpensOnItsOwnPaletteAndSavesBesideIt)
     palette.file = "pal.pal";
     run({}, palette);
     EXPECT_FALSE(pictureShown());
+}
+
+TEST_F(PictureViewTest, AColourMappedTgaShowsThroughItsOwnPaletteAndF5SavesItBeside) {
+    // Pillow's, RLE and top-down: every pixel shown in its entry's DAC colour.
+    const Bytes tga = fixture("pillow-rle-topdown.tga");
+    ASSERT_FALSE(tga.empty());
+    writeFile("sprite.tga", std::string(tga.begin(), tga.end()));
+    IndexedPicture decoded;
+    ASSERT_TRUE(readPicture(tga.data(), tga.size(), decoded).ok);
+    ProgramOptions options;
+    options.picture = "sprite.tga";
+    run({key(K_F5), key(K_ENTER)}, options);
+    ASSERT_TRUE(pictureShown());
+    ASSERT_EQ(pictureWidth(), 13);
+    ASSERT_EQ(pictureHeight(), 7);
+    int wrong = 0;
+    for (int i = 0; i < 13 * 7; ++i) {
+        const uint8_t* rgb = decoded.palette.rgb[decoded.pixels[static_cast<size_t>(i)]];
+        if (headlessPictureColors()[i] != shown(rgb[0], rgb[1], rgb[2]) && wrong++ < 3) ADD_FAILURE() << "pixel " << i;
+    }
+    ASSERT_TRUE(exists("sprite.pal"));
+    const std::string saved = readFile("sprite.pal");
+    PaletteData back;
+    ASSERT_TRUE(readPalette(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), back).ok);
+    EXPECT_EQ(back.format, PaletteFormat::DACPAL);
+    EXPECT_EQ(std::memcmp(back.rgb, decoded.palette.rgb, sizeof back.rgb), 0);
+    EXPECT_EQ(readFile("sprite.tga"), std::string(tga.begin(), tga.end()));
 }
 
 TEST_F(PictureViewTest, ARawScreenKeepsTheEditorsPaletteAndF5SavesBesideIt) {

@@ -35,15 +35,16 @@ PictureResult read(const Bytes& bytes, IndexedPicture& picture, const PictureLim
 }
 
 // Every pixel of the 13 x 7 picture at (left, top) shows its colour
-// through the file's palette, and every index is one the palette has.
-void expectFixturePicture(const IndexedPicture& picture, int n, int left = 0, int top = 0) {
+// through the file's palette, and every index is one the palette has;
+// upsideDown: row y holds the picture's row 6 - y.
+void expectFixturePicture(const IndexedPicture& picture, int n, int left = 0, int top = 0, bool upsideDown = false) {
     ASSERT_TRUE(picture.hasPalette);
     ASSERT_EQ(picture.pixels.size(), static_cast<size_t>(picture.width) * picture.height);
     int wrong = 0;
     for (int y = 0; y < FIXTURE_HEIGHT; ++y)
         for (int x = 0; x < FIXTURE_WIDTH; ++x) {
             const int index = picture.pixels[(top + y) * picture.width + left + x];
-            const auto expected = sourceColour(sourceIndex(x, y, n), n);
+            const auto expected = sourceColour(sourceIndex(x, upsideDown ? FIXTURE_HEIGHT - 1 - y : y, n), n);
             const uint8_t* shown = picture.palette.rgb[index];
             if (index >= picture.palette.entries || shown[0] != expected[0] || shown[1] != expected[1] ||
                 shown[2] != expected[2]) {
@@ -61,6 +62,7 @@ TEST(PictureFixtures, OtherProgramsPicturesDecodeToTheColoursTheyWereMadeFrom) {
         const char* file;
         PictureKind kind;
         int colours;
+        bool upsideDown = false;
     };
     const Case CASES[] = {
         {"ppmtopcx-8bit.pcx", PictureKind::PCX, 40},
@@ -90,6 +92,14 @@ TEST(PictureFixtures, OtherProgramsPicturesDecodeToTheColoursTheyWereMadeFrom) {
         {"pillow-8bit.gif", PictureKind::GIF, 40},
         {"grafx2-8bit.pcx", PictureKind::PCX, 40},
         {"grafx2-8bit.bmp", PictureKind::BMP, 40},
+        // ImageMagick 6.9.11 stores the top row first where its header says
+        // the bottom comes first; read as the header says, as GIMP 2.10 and
+        // Pillow read it too, the picture is upside down (README says more).
+        {"imagemagick-8bit.tga", PictureKind::TGA, 40, true},
+        {"imagemagick-rle.tga", PictureKind::TGA, 40, true},
+        {"imagemagick-topdown.tga", PictureKind::TGA, 40},
+        {"pillow-8bit.tga", PictureKind::TGA, 40},
+        {"pillow-rle-topdown.tga", PictureKind::TGA, 40},
     };
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.file);
@@ -102,7 +112,7 @@ TEST(PictureFixtures, OtherProgramsPicturesDecodeToTheColoursTheyWereMadeFrom) {
         EXPECT_EQ(picture.width, FIXTURE_WIDTH);
         EXPECT_EQ(picture.height, FIXTURE_HEIGHT);
         EXPECT_TRUE(picture.cycles.empty());
-        expectFixturePicture(picture, c.colours);
+        expectFixturePicture(picture, c.colours, 0, 0, c.upsideDown);
     }
 }
 

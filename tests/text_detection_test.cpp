@@ -18,12 +18,6 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes programFixture(const std::string& name) {
-    std::ifstream in(std::string(DACPAL_SOURCE_DIR) + "/tests/fixtures/programs/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // 256 lines "r,g,b" with this line end, entry i being (i % 64, i / 4, 63 - i % 64).
 std::string ordinaryLines(int from, const char* lineEnd = "\r\n") {
     std::string text;
@@ -83,7 +77,7 @@ TEST(TextDetection, NumbersWithAFewOddItemsAreClassicAndOtherTextIsRefused) {
         {"49 words in 768 numbers: more than one in 16", bytesOf(numbersWithWords(49)), WORDS.c_str()},
         {"every line's first item a word", bytesOf(everyLineOdd), WORDS.c_str()},
         {"prose", bytesOf(prose()), WORDS.c_str()},
-        {"LibreOffice's .soc", programFixture("libreoffice-html.soc"), "XML"},
+        {"XML of another root than a colour table", bytesOf("<?xml version=\"1.0\"?>\n<colours><colour/></colours>\n"), "XML"},
         {"CSS", bytesOf(css()), "CSS"},
         {"one # comment line among 768 numbers", bytesOf("# my colours\r\n" + ordinaryLines(0)),
          "text with # comment lines"},

@@ -6,6 +6,7 @@ format.
 Usage: test_formats_window.py PATH/TO/dacpal PATH/TO/title.lcd
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -112,14 +113,31 @@ class FormatsWindowTest(WindowTestCase):
         self.assertIn("dacpal: nosuch.gpl: File not found (53)", run.errors())
 
     def test_another_programs_text_is_refused_and_left_alone(self):
-        # LibreOffice's XML colour table is 768 numbers and more to the
-        # classic reader: it must not open, nor be touched.
-        soc = fixture("libreoffice-html.soc", "programs")
-        run = self.start({"html.soc": soc}, args=["html.soc"])
+        # XML that is no colour table is words and tags to the classic
+        # reader: it must not open, nor be touched.
+        svg = b'<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg"><rect fill="#ff0000"/></svg>\n'
+        run = self.start({"swatch.svg": svg}, args=["swatch.svg"])
         self.answer_error(run, 13)
-        self.assertIn("dacpal: html.soc: Type mismatch (13); not a palette file of any known format (XML)\n",
+        self.assertIn("dacpal: swatch.svg: Type mismatch (13); not a palette file of any known format (XML)\n",
                       run.errors())
+        self.assertEqual(run.file("swatch.svg"), svg)
+
+    def test_a_libreoffice_colour_table_opens_and_f5_writes_it_back_byte_for_byte(self):
+        soc = fixture("libreoffice-html.soc", "programs")
+        colours = re.findall(rb'draw:color="#([0-9a-fA-F]{6})"', soc)
+        def shown(entry):  # the nearest 6-bit colour, as the window shows it
+            return rgb(tuple((v * 63 + 127) // 255 for v in bytes.fromhex(colours[entry].decode())))
+        run = self.start({"html.soc": soc}, args=["html.soc"])
+        for entry in (0, 1, 138):  # white, snow and the last, rebecca purple
+            run.wait_colour(*swatch(entry), shown(entry))
+        # The message is in entry 15's colour, whatever this palette has there.
+        run.keys("F5")
+        wait_for(lambda: run.cell_has_text(run.screen(), 21, 6, shown(15)), what="the save message")
+        run.keys("space")
+        wait_for(lambda: not run.cell_has_text(run.screen(), 21, 6, shown(15)), what="the message to go")
         self.assertEqual(run.file("html.soc"), soc)
+        run.keys("Escape")
+        self.assertEqual(run.wait_exit(), 0)
 
     def test_a_jasc_file_with_a_byte_order_mark_is_written_back_byte_for_byte(self):
         bom = b"\xef\xbb\xbf" + fixture("psp.pal")

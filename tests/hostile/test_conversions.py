@@ -10,9 +10,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile  # noqa: E402
 
-WRITTEN = "dacpal, jasc, gpl, riff, act, vga, hex, png, pillow, paintnet"
+WRITTEN = "dacpal, jasc, gpl, riff, act, vga, hex, png, pillow, paintnet, aco, ase, soc"
 READ = ("dacpal, jasc, gpl, riff, act, vga, hex, png, pcx, bmp, ilbm, gif, pillow, paintnet, bsave, wad, playpal, "
-        "palette-dat, lookup-dat")
+        "palette-dat, lookup-dat, aco, ase, soc, tga")
 
 
 def doom_palette(p):
@@ -45,7 +45,7 @@ SCREEN_AS_PALETTE = [
 
 # Unknown names: bad usage (2), and the names that would do.
 UNKNOWN_NAMES = [
-    ("--to", ["--to", "tga", "pal.gpl", "out.tga"], "unknown format 'tga' (%s)" % WRITTEN),
+    ("--to", ["--to", "xcf", "pal.gpl", "out.xcf"], "unknown format 'xcf' (%s)" % WRITTEN),
     ("--to, a picture's name", ["--to", "pcx", "pal.gpl", "out.pcx"], "cannot write pcx"),
     ("--from", ["--from", "jpeg", "pal.gpl", "out.act"], "unknown format 'jpeg' (%s)" % READ),
     ("--info --from", ["--info", "--from", "Gpl", "pal.gpl"], "unknown format 'Gpl' (%s)" % READ),

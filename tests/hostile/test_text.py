@@ -11,16 +11,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile  # noqa: E402
 
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-
 
 def lines(first=0, end=b"\r\n"):
     return b"".join(b"%d,%d,%d" % (i % 64, i // 4, 63 - i % 64) + end for i in range(first, 256))
-
-
-def soc():
-    with open(os.path.join(SOURCE, "tests", "fixtures", "programs", "libreoffice-html.soc"), "rb") as f:
-        return f.read()
 
 
 NOT_ANY = "not a palette file of any known format"
@@ -34,7 +27,8 @@ CASES = [
     ("hello", b"hello", None, NOT_ANY + " (text with words where numbers stand)"),
     ("a shopping list", b"Shopping list\nmilk 2\neggs 12\nbread\n", None,
      NOT_ANY + " (text with words where numbers stand)"),
-    ("LibreOffice's .soc", soc(), None, NOT_ANY + " (XML)"),
+    ("XML of another root than a colour table", b'<?xml version="1.0"?>\n<colours><colour/></colours>\n', None,
+     NOT_ANY + " (XML)"),
     ("LF line ends", lines(0, b"\n"), None,
      NOT_ANY + "; as a dacpal text palette, line 256: Input past end of file (after 513 of 768 numbers); the "
      "lines end in LF alone, which joins the last number of each line to the first of the next: a dacpal "

@@ -63,6 +63,32 @@ class DocumentsTest(unittest.TestCase):
         self.assertEqual({o for o in options if not re.search(re.escape(o) + r"(?![a-z-])", readme)}, set(),
                          "options the README never shows")
 
+    def test_every_format_the_converter_names_has_its_entry_in_the_man_page(self):
+        done = subprocess.run([self.program("dacpal-convert"), "--help"], capture_output=True, text=True, timeout=30,
+                              stdin=subprocess.DEVNULL)
+        listed = done.stdout[done.stdout.index("Formats:"):done.stdout.index("Into the input's own format")]
+        listed = re.sub(r"\([^)]*\)", "", listed).replace("Formats:", "").replace("for input only", ",")
+        names = {name.strip() for name in re.split(r"[,;.]", listed) if name.strip()}
+        self.assertTrue({"dacpal", "soc", "tga", "lookup-dat"} <= names, names)
+        # The help names every format the program reads, as its own error lists them.
+        refused = subprocess.run([self.program("dacpal-convert"), "--from", "none-such", "a", "b"], capture_output=True,
+                                 text=True, timeout=30, stdin=subprocess.DEVNULL)
+        known = re.search(r"unknown format 'none-such' \(([^)]*)\)", refused.stderr)
+        self.assertIsNotNone(known, refused.stderr)
+        self.assertEqual(names, set(known.group(1).split(", ")), "the help's list of formats")
+        page = read("docs/dacpal-convert.1.in").replace("\\-", "-")
+        formats = page[page.index(".SH FORMATS"):]
+        entries = set(re.findall(r"^\.BR? (.*)$", formats, re.M))
+        words = set(w for entry in entries for w in re.findall(r"[a-z][a-z0-9-]*", entry))
+        self.assertEqual({n for n in names if n not in words}, set(), "formats the man page has no entry for")
+
+    def test_the_desktop_entry_opens_every_type_of_the_mime_package(self):
+        package = set(re.findall(r'<mime-type type="([^"]+)"', read("data/dacpal-mime.xml")))
+        self.assertIn("application/x-libreoffice-color-table", package)
+        line = next(l for l in read("data/dacpal.desktop").split("\n") if l.startswith("MimeType="))
+        opened = set(t for t in line[len("MimeType="):].split(";") if t)
+        self.assertEqual(package - opened, set(), "types of the MIME package the desktop entry does not open")
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])
