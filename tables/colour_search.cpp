@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/dac_ports.h"
 
 namespace {
 
-constexpr int CACHE_BITS = 16;
+constexpr int CACHE_BITS = 18;
 constexpr uint32_t CACHE_SIZE = 1u << CACHE_BITS;
 constexpr int LEAF_POINTS = 6;
 constexpr int ENCODE_BUCKETS = 1024;
@@ -37,6 +38,87 @@ struct TransferTables {
 
 // Made before main, so the per-colour calls need no guard.
 const TransferTables TRANSFER;
+
+// The cube root's table: 2^ROOT_STEP_BITS straight pieces a binade, from
+// 2^-60 up to 2, each the chord of the root over its piece raised by half
+// the chord's largest shortfall, so the error is about 1.1e-6 at most.
+constexpr int ROOT_STEP_BITS = 7;
+constexpr uint32_t ROOT_LOWEST_BINADE = 127 - 60;  // the biased exponent of 2^-60
+constexpr uint32_t ROOT_STEPS = (128 - ROOT_LOWEST_BINADE) << ROOT_STEP_BITS;
+constexpr int ROOT_SHIFT = 23 - ROOT_STEP_BITS;
+
+float floatOfBits(uint32_t bits) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+struct CubeRootTable {
+    float base[ROOT_STEPS];
+    float slope[ROOT_STEPS];
+    CubeRootTable() {
+        for (uint32_t step = 0; step < ROOT_STEPS; ++step) {
+            const uint32_t first = (ROOT_LOWEST_BINADE << 23) + (step << ROOT_SHIFT);
+            const double x0 = floatOfBits(first), x1 = floatOfBits(first + (1u << ROOT_SHIFT));
+            const double y0 = std::cbrt(x0), y1 = std::cbrt(x1);
+            const double rise = (y1 - y0) / (x1 - x0);
+            const double tangentAt = std::pow(1.0 / (3.0 * rise), 1.5);  // where the root's slope is the chord's
+            const double shortfall = std::cbrt(tangentAt) - (y0 + rise * (tangentAt - x0));
+            base[step] = static_cast<float>(y0 + shortfall / 2);
+            slope[step] = static_cast<float>(rise);
+        }
+    }
+};
+
+const CubeRootTable CUBE_ROOT;
+
+// The fast choice is kept when the runner-up is farther by more than
+// CHOICE_MARGIN in distance.  The fast query lies within QUERY_ERROR of the
+// exact one: the roots' error through the second matrix (its rows' absolute
+// sums are 1.01, 4.86 and 1.62, 5.21 in all as a length), and both
+// computations' rounding.  Each distance moves by at most that, so a choice
+// ahead by twice as much is the exact one's too.
+constexpr float QUERY_ERROR = 5.25f * CUBE_ROOT_ERROR + 4e-6f;
+constexpr float CHOICE_MARGIN = 2 * QUERY_ERROR + 4e-6f;
+// A cell's box is widened by CELL_PADDING, so both queries, and a colour
+// that rounding put in the cell from just outside it, lie inside.
+constexpr float CELL_PADDING = 1e-4f;
+static_assert(CELL_PADDING > 2 * QUERY_ERROR);
+// An entry is a candidate of a cell unless it is nearer to no point of the
+// box than some other entry is to every point, by a relative SURE_MARGIN:
+// far more than a float distance's rounding (under 1e-6 relative).
+constexpr float SURE_MARGIN = 1e-5f;
+// The same against a rival, as a difference of squared distances (at most
+// about 1.3 here, so float rounding is under 1e-6).
+constexpr float SURE_GAP = 1e-5f;
+constexpr int RIVALS = 8;
+// The grid covers OKLab's sRGB gamut (L 0..1, a -0.234..0.277, b -0.312..0.199) with room.
+constexpr float GRID_LOW[3] = {-0.02f, -0.25f, -0.33f};
+constexpr float GRID_CELL[3] = {1.04f / GRID_SIDE, 0.54f / GRID_SIDE, 0.54f / GRID_SIDE};
+// Cells per unit along each axis; the product's rounding moves a colour
+// to a neighbouring cell only within far less than CELL_PADDING of it.
+constexpr float GRID_SCALE[3] = {GRID_SIDE / 1.04f, GRID_SIDE / 0.54f, GRID_SIDE / 0.54f};
+// The padding's colour: farther than any colour from everything.
+constexpr float FAR_AWAY = 1e8f;
+
+// The cone responses of linear light, and OKLab from their cube roots: the
+// halves of oklabFromLinear, shared so the fast and the exact query are
+// the same expressions.
+struct Cones {
+    float l, m, s;
+};
+
+inline Cones conesOfLinear(float r, float g, float b) {
+    return {0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b,
+            0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b,
+            0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b};
+}
+
+inline Oklab oklabOfRoots(float l, float m, float s) {
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
 
 uint32_t keyOf(Rgb8 colour) {
     return (static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b) + 1;
@@ -119,7 +201,185 @@ int treeSearch(const ColourSearch& search, const Oklab& q) {
     return bestEntry;
 }
 
+// The cell of a colour, or -1 outside the grid (NaN too).
+int cellOf(const Oklab& q) {
+    const float at[3] = {(q.L - GRID_LOW[0]) * GRID_SCALE[0], (q.a - GRID_LOW[1]) * GRID_SCALE[1],
+                         (q.b - GRID_LOW[2]) * GRID_SCALE[2]};
+    int cell = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(at[axis] >= 0.0f && at[axis] < static_cast<float>(GRID_SIDE))) return -1;
+        cell = cell * GRID_SIDE + static_cast<int>(at[axis]);
+    }
+    return cell;
+}
+
+// The candidates that can be nearest to a point of the cell's widened box:
+// every entry but those nearer to no point of it than the entry whose
+// farthest point is nearest is to all of them.
+void makeCell(ColourSearch& search, int cell) {
+    CellLists& cells = search.cells;
+    float low[3], high[3];
+    for (int axis = 2, rest = cell; axis >= 0; --axis, rest /= GRID_SIDE) {
+        const int index = rest % GRID_SIDE;
+        low[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index) - CELL_PADDING;
+        high[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index + 1) + CELL_PADDING;
+    }
+    float nearest[PALETTE_ENTRIES];
+    float bound = std::numeric_limits<float>::infinity();
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
+        if (!search.candidates[entry]) continue;
+        const Oklab& c = search.colour[entry];
+        const float at[3] = {c.L, c.a, c.b};
+        float nearSum = 0, farSum = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float near = std::max({low[axis] - at[axis], at[axis] - high[axis], 0.0f});
+            const float far = std::max(at[axis] - low[axis], high[axis] - at[axis]);
+            nearSum += near * near;
+            farSum += far * far;
+        }
+        nearest[entry] = nearSum;
+        bound = std::min(bound, farSum);
+    }
+    bound *= 1 + SURE_MARGIN;
+    int kept[PALETTE_ENTRIES];
+    int keptCount = 0;
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+        if (search.candidates[entry] && nearest[entry] <= bound) kept[keptCount++] = entry;
+    // Then the ones wholly on the far side of the plane half-way to one of
+    // the entries nearest the box's centre: (p - e)^2 - (p - f)^2 is linear
+    // in p, so its least over the box is at a corner.
+    const float centre[3] = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    const auto fromCentre = [&](int entry) {
+        const Oklab& c = search.colour[entry];
+        const float d[3] = {c.L - centre[0], c.a - centre[1], c.b - centre[2]};
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    };
+    int rivals[RIVALS];
+    const int rivalCount = std::min(keptCount, RIVALS);
+    int byCentre[PALETTE_ENTRIES];
+    std::copy(kept, kept + keptCount, byCentre);
+    std::partial_sort(byCentre, byCentre + rivalCount, byCentre + keptCount,
+                      [&](int x, int y) { return fromCentre(x) < fromCentre(y); });
+    std::copy(byCentre, byCentre + rivalCount, rivals);
+    const size_t first = cells.entry.size();
+    for (int k = 0; k < keptCount; ++k) {
+        const int entry = kept[k];
+        const Oklab& e = search.colour[entry];
+        bool beaten = false;
+        for (int r = 0; r < rivalCount && !beaten; ++r) {
+            const Oklab& f = search.colour[rivals[r]];
+            if (rivals[r] == entry) continue;
+            const float slope[3] = {2 * (f.L - e.L), 2 * (f.a - e.a), 2 * (f.b - e.b)};
+            float least = (e.L * e.L + e.a * e.a + e.b * e.b) - (f.L * f.L + f.a * f.a + f.b * f.b);
+            for (int axis = 0; axis < 3; ++axis) least += slope[axis] * (slope[axis] > 0 ? low[axis] : high[axis]);
+            beaten = least > SURE_GAP;
+        }
+        if (beaten) continue;
+        cells.L.push_back(e.L);
+        cells.a.push_back(e.a);
+        cells.b.push_back(e.b);
+        cells.entry.push_back(static_cast<uint8_t>(entry));
+    }
+    while ((cells.entry.size() - first) % LANE_WIDTH != 0) {
+        cells.L.push_back(FAR_AWAY);
+        cells.a.push_back(0);
+        cells.b.push_back(0);
+        cells.entry.push_back(0);
+    }
+    cells.start[size_t(cell)] = static_cast<int32_t>(first);
+    cells.count[size_t(cell)] = static_cast<uint16_t>(cells.entry.size() - first);
+}
+
+typedef float Lanes __attribute__((vector_size(LANE_WIDTH * sizeof(float))));
+typedef int32_t LaneInts __attribute__((vector_size(LANE_WIDTH * sizeof(int32_t))));
+
+inline Lanes lanesAt(const float* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+// The nearest of a cell's candidates to the fast query, or -1 when another
+// is within CHOICE_MARGIN of it (a tie included).  Each lane keeps its
+// nearest two, so the runner-up is known without a second pass.
+int fastChoice(const CellLists& cells, size_t first, int count, const Oklab& q) {
+    const float far = std::numeric_limits<float>::infinity();
+    Lanes best = {far, far, far, far}, second = best;
+    LaneInts bestSlot = {0, 0, 0, 0};
+    const LaneInts step = {LANE_WIDTH, LANE_WIDTH, LANE_WIDTH, LANE_WIDTH};
+    LaneInts slot = {0, 1, 2, 3};
+    for (int i = 0; i < count; i += LANE_WIDTH, slot += step) {
+        const Lanes dl = q.L - lanesAt(&cells.L[first + size_t(i)]);
+        const Lanes da = q.a - lanesAt(&cells.a[first + size_t(i)]);
+        const Lanes db = q.b - lanesAt(&cells.b[first + size_t(i)]);
+        const Lanes d = dl * dl + da * da + db * db;
+        const LaneInts nearer = d < best;
+        second = nearer ? best : (d < second ? d : second);
+        best = nearer ? d : best;
+        bestSlot = nearer ? slot : bestSlot;
+    }
+    // Across the lanes without branches: the least, whether one lane alone
+    // holds it, and the runner-up (that lane's second, or another's best).
+    Lanes least = best < __builtin_shufflevector(best, best, 1, 0, 3, 2) ? best
+                                                                         : __builtin_shufflevector(best, best, 1, 0, 3, 2);
+    least = least < __builtin_shufflevector(least, least, 2, 3, 0, 1) ? least
+                                                                      : __builtin_shufflevector(least, least, 2, 3, 0, 1);
+    const LaneInts atLeast = best == least;
+    Lanes other = atLeast ? second : best;
+    other = other < __builtin_shufflevector(other, other, 1, 0, 3, 2) ? other
+                                                                      : __builtin_shufflevector(other, other, 1, 0, 3, 2);
+    other = other < __builtin_shufflevector(other, other, 2, 3, 0, 1) ? other
+                                                                      : __builtin_shufflevector(other, other, 2, 3, 0, 1);
+    const int holders = -(atLeast[0] + atLeast[1] + atLeast[2] + atLeast[3]);
+    const int lane = atLeast[0] ? 0 : atLeast[1] ? 1 : atLeast[2] ? 2 : 3;
+    const float runnerUp = holders > 1 ? least[0] : other[0];
+    // sqrt(runnerUp) - sqrt(best) > margin, without the roots: the gap is
+    // more than the margin times the sum of the roots, which is at most
+    // twice the larger root.
+    const float gap = runnerUp - least[0];
+    if (!(gap > 0 && gap * gap > 4 * CHOICE_MARGIN * CHOICE_MARGIN * runnerUp)) return -1;
+    return cells.entry[first + size_t(bestSlot[lane])];
+}
+
+// The exact choice among a cell's candidates: every distance as plainSearch takes it.
+int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q, const Oklab* colour) {
+    float best = std::numeric_limits<float>::infinity();
+    int bestEntry = PALETTE_ENTRIES;
+    for (int i = 0; i < count; ++i) {
+        const int entry = cells.entry[first + size_t(i)];
+        if (cells.L[first + size_t(i)] == FAR_AWAY) continue;  // padding
+        consider(oklabDistance(q, colour[entry]), entry, best, bestEntry);
+    }
+    return bestEntry;
+}
+
+// Linear light in 0..1 to its nearest candidate through the cells.
+int cellSearch(ColourSearch& search, float r, float g, float b) {
+    const Cones cones = conesOfLinear(r, g, b);
+    const Oklab fast = oklabOfRoots(fastCubeRoot(cones.l), fastCubeRoot(cones.m), fastCubeRoot(cones.s));
+    const int cell = cellOf(fast);
+    if (cell < 0) return treeSearch(search, oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s)));
+    CellLists& cells = search.cells;
+    if (cells.start[size_t(cell)] < 0) makeCell(search, cell);
+    const size_t first = size_t(cells.start[size_t(cell)]);
+    const int count = cells.count[size_t(cell)];
+    const int choice = fastChoice(cells, first, count, fast);
+    if (choice >= 0) return choice;
+    const Oklab exact = oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s));
+    return exactChoice(cells, first, count, exact, search.colour);
+}
+
 }  // namespace
+
+float fastCubeRoot(float x) {
+    if (!(x >= 0x1p-60f)) return 0;  // below 1e-6 of the root; negatives and NaN too
+    if (!(x < 2.0f)) return std::cbrt(x);
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint32_t step = (bits >> ROOT_SHIFT) - (ROOT_LOWEST_BINADE << ROOT_STEP_BITS);
+    const float start = floatOfBits(bits & ~((1u << ROOT_SHIFT) - 1));
+    return CUBE_ROOT.base[step] + CUBE_ROOT.slope[step] * (x - start);  // x - start is exact
+}
 
 float linearFromSrgb8(uint8_t value) { return TRANSFER.linear[value]; }
 
@@ -139,12 +399,8 @@ Oklab oklabFromSrgb8(Rgb8 colour) {
 }
 
 Oklab oklabFromLinear(float r, float g, float b) {
-    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+    const Cones cones = conesOfLinear(r, g, b);
+    return oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s));
 }
 
 Rgb8 displayColour(const PaletteData& palette, int entry) {
@@ -174,10 +430,20 @@ void prepareSearch(ColourSearch& search, const PaletteData& palette, const Entry
     }
     search.cacheKey.assign(CACHE_SIZE, 0);
     search.cacheEntry.assign(CACHE_SIZE, 0);
+    search.cells = CellLists{};
+    search.cells.start.assign(GRID_CELLS, -1);
+    search.cells.count.assign(GRID_CELLS, 0);
 }
 
 int nearestEntry(const ColourSearch& search, const Oklab& colour) {
     return search.method == SearchMethod::PLAIN ? plainSearch(search, colour) : treeSearch(search, colour);
+}
+
+int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b) {
+    const bool inRange = r >= 0.0f && r <= 1.0f && g >= 0.0f && g <= 1.0f && b >= 0.0f && b <= 1.0f;
+    if (search.method == SearchMethod::PLAIN || search.count == 0 || !inRange)
+        return nearestEntry(static_cast<const ColourSearch&>(search), oklabFromLinear(r, g, b));
+    return cellSearch(search, r, g, b);
 }
 
 int nearestEntry(ColourSearch& search, Rgb8 colour) {
@@ -185,7 +451,9 @@ int nearestEntry(ColourSearch& search, Rgb8 colour) {
     const uint32_t key = keyOf(colour);
     const uint32_t slot = (key * 2654435761u) >> (32 - CACHE_BITS);
     if (search.cacheKey[slot] == key) return search.cacheEntry[slot];
-    const int entry = treeSearch(search, oklabFromSrgb8(colour));
+    const int entry = search.count > 0 ? cellSearch(search, linearFromSrgb8(colour.r), linearFromSrgb8(colour.g),
+                                             linearFromSrgb8(colour.b))
+                                : PALETTE_ENTRIES;
     search.cacheKey[slot] = key;
     search.cacheEntry[slot] = static_cast<uint8_t>(entry);
     return entry;

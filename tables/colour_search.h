@@ -49,7 +49,7 @@ inline float oklabDistance(const Oklab& x, const Oklab& y) {
 
 enum class SearchMethod {
     PLAIN,  // every candidate in entry order, for each colour: the reference
-    FAST,   // a k-d tree of the candidates, answers cached by colour
+    FAST,   // cells of candidates (or a k-d tree, for a colour given in OKLab), answers cached by colour
 };
 
 // A node of the k-d tree: a leaf holds points [begin, end); an inner node
@@ -60,6 +60,21 @@ struct KdNode {
     float split = 0;
     int low = 0, high = 0;
     int begin = 0, end = 0;
+};
+
+// FAST, for the searches that may keep what they learn: OKLab cut into
+// GRID_CELLS boxes, each with the list of candidates that can be nearest to
+// any colour in or just around it, made the first time a colour falls
+// there.  A list holds its colours in lanes of LANE_WIDTH, padded with a
+// colour far from everything.
+constexpr int GRID_SIDE = 32;
+constexpr int GRID_CELLS = GRID_SIDE * GRID_SIDE * GRID_SIDE;
+constexpr int LANE_WIDTH = 4;
+struct CellLists {
+    std::vector<int32_t> start;  // a cell's first slot in the pool, -1 while unmade
+    std::vector<uint16_t> count;  // its candidates, padding included
+    std::vector<float> L, a, b;   // the pool, slot by slot
+    std::vector<uint8_t> entry;
 };
 
 // The entries one table may map to, prepared once for many searches.
@@ -76,6 +91,7 @@ struct ColourSearch {
     // FAST: answers by colour, direct-mapped: the key is the colour + 1 (0 = empty).
     std::vector<uint32_t> cacheKey;
     std::vector<uint8_t> cacheEntry;
+    CellLists cells;
 };
 
 // Prepares a search over the candidates among the palette's 256 entries
@@ -87,3 +103,13 @@ void prepareSearch(ColourSearch& search, const PaletteData& palette, const Entry
 int nearestEntry(ColourSearch& search, Rgb8 colour);
 // The same for a colour already in OKLab (no cache).
 int nearestEntry(const ColourSearch& search, const Oklab& colour);
+// The same for a colour in linear light, 0..1 a component:
+// nearestEntry(search, oklabFromLinear(r, g, b)), found through the cells.
+int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b);
+
+// The cube root the cells' search starts from: within CUBE_ROOT_ERROR of
+// std::cbrt for every x in 0..2 (and 0 below 2^-60).  A choice it makes is
+// kept only where no other candidate is near enough for that error to
+// change it; anywhere else the exact root decides.
+float fastCubeRoot(float x);
+constexpr float CUBE_ROOT_ERROR = 4e-6f;

@@ -1,5 +1,7 @@
 #include "tables/remap.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -90,9 +92,8 @@ void remapOrdered(const uint8_t* rgba, int width, int top, int bottom, float amp
             const float offset =
                 ((static_cast<float>(BAYER[y % BAYER_SIDE][x % BAYER_SIDE]) + 0.5f) / BAYER_LEVELS - 0.5f) * amplitude;
             const LinearColour linear = linearOf(colour);
-            indices[i] = static_cast<uint8_t>(nearestEntry(
-                search, oklabFromLinear(clamped(linear.c[0] + offset), clamped(linear.c[1] + offset),
-                                        clamped(linear.c[2] + offset))));
+            indices[i] = static_cast<uint8_t>(nearestEntryOfLinear(
+                search, clamped(linear.c[0] + offset), clamped(linear.c[1] + offset), clamped(linear.c[2] + offset)));
         }
 }
 
@@ -100,7 +101,7 @@ void remapOrdered(const uint8_t* rgba, int width, int top, int bottom, float amp
 // below, the rows taken alternately left to right and right to left.  The
 // colour with its error is held to 0..1, so the error cannot grow without
 // bound where the palette has no colour to give it back.
-void remapDiffused(const uint8_t* rgba, int width, int height, const ColourSearch& search,
+void remapDiffused(const uint8_t* rgba, int width, int height, ColourSearch& search,
                    const EntryColours& entries, uint8_t* indices) {
     // Error a pixel, one column of padding either side.
     std::vector<LinearColour> thisRow(size_t(width) + 2), nextRow(size_t(width) + 2);
@@ -113,7 +114,7 @@ void remapDiffused(const uint8_t* rgba, int width, int height, const ColourSearc
             const LinearColour& carried = thisRow[size_t(x + 1)];
             LinearColour wanted;
             for (int c = 0; c < 3; ++c) wanted.c[c] = clamped(source.c[c] + carried.c[c]);
-            const int entry = nearestEntry(search, oklabFromLinear(wanted.c[0], wanted.c[1], wanted.c[2]));
+            const int entry = nearestEntryOfLinear(search, wanted.c[0], wanted.c[1], wanted.c[2]);
             indices[i] = static_cast<uint8_t>(entry);
             for (int c = 0; c < 3; ++c) {
                 const float error = wanted.c[c] - entries.linear[entry].c[c];
@@ -126,6 +127,16 @@ void remapDiffused(const uint8_t* rgba, int width, int height, const ColourSearc
         std::swap(thisRow, nextRow);
         std::fill(nextRow.begin(), nextRow.end(), LinearColour{});
     }
+}
+
+// The cores this thread may run on: under taskset, or a container's
+// cpuset, fewer than the machine has, and a band more than there are cores
+// only waits its turn.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 void countFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, const ColourSearch& search,
@@ -148,12 +159,15 @@ void countFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, co
     figures.largestDistance = std::sqrt(largest);
 }
 
+}  // namespace
+
 unsigned bandsFor(int width, int height) {
     const size_t pixels = size_t(width) * size_t(height);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>({std::min(cores, MOST_BANDS), pixels / BAND_PIXELS + 1,
+    return static_cast<unsigned>(std::min<size_t>({std::min(usableCores(), MOST_BANDS), pixels / BAND_PIXELS + 1,
                                                    size_t(std::max(height, 1))}));
 }
+
+namespace {
 
 // work(band, top, bottom) for each band of rows, the first here and the
 // others on threads of their own.
