@@ -120,9 +120,11 @@ inline Oklab oklabOfRoots(float l, float m, float s) {
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
 }
 
-uint32_t keyOf(Rgb8 colour) {
-    return (static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b) + 1;
+uint32_t wordOf(Rgb8 colour) {
+    return static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b;
 }
+
+uint32_t cacheSlot(uint32_t colour) { return ((colour + 1) * 2654435761u) >> (32 - CACHE_BITS); }
 
 // Keeps the nearer of two candidates, the lower entry on a tie.
 inline void consider(float distance, int entry, float& best, int& bestEntry) {
@@ -224,27 +226,30 @@ void makeCell(ColourSearch& search, int cell) {
         low[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index) - CELL_PADDING;
         high[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index + 1) + CELL_PADDING;
     }
-    float nearest[PALETTE_ENTRIES];
-    float bound = std::numeric_limits<float>::infinity();
-    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry) {
-        if (!search.candidates[entry]) continue;
-        const Oklab& c = search.colour[entry];
-        const float at[3] = {c.L, c.a, c.b};
+    // Over the candidates in the tree's order, one array a component, so
+    // the loop runs in vector lanes.
+    float nearest[PALETTE_ENTRIES], farthest[PALETTE_ENTRIES];
+    for (int i = 0; i < search.count; ++i) {
+        const float at[3] = {search.pointL[i], search.pointA[i], search.pointB[i]};
         float nearSum = 0, farSum = 0;
         for (int axis = 0; axis < 3; ++axis) {
-            const float near = std::max({low[axis] - at[axis], at[axis] - high[axis], 0.0f});
-            const float far = std::max(at[axis] - low[axis], high[axis] - at[axis]);
+            const float below = low[axis] - at[axis], above = at[axis] - high[axis];
+            const float outside = below > above ? below : above;
+            const float near = outside > 0.0f ? outside : 0.0f;
+            const float far = -below > -above ? -below : -above;
             nearSum += near * near;
             farSum += far * far;
         }
-        nearest[entry] = nearSum;
-        bound = std::min(bound, farSum);
+        nearest[i] = nearSum;
+        farthest[i] = farSum;
     }
+    float bound = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < search.count; ++i) bound = std::min(bound, farthest[i]);
     bound *= 1 + SURE_MARGIN;
     int kept[PALETTE_ENTRIES];
     int keptCount = 0;
-    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
-        if (search.candidates[entry] && nearest[entry] <= bound) kept[keptCount++] = entry;
+    for (int i = 0; i < search.count; ++i)
+        if (nearest[i] <= bound) kept[keptCount++] = search.pointEntry[i];
     // Then the ones wholly on the far side of the plane half-way to one of
     // the entries nearest the box's centre: (p - e)^2 - (p - f)^2 is linear
     // in p, so its least over the box is at a corner.
@@ -291,7 +296,14 @@ void makeCell(ColourSearch& search, int cell) {
 }
 
 typedef float Lanes __attribute__((vector_size(LANE_WIDTH * sizeof(float))));
-typedef int32_t LaneInts __attribute__((vector_size(LANE_WIDTH * sizeof(int32_t))));
+typedef uint32_t LaneBits __attribute__((vector_size(LANE_WIDTH * sizeof(uint32_t))));
+// A list's slots are fewer than 2^SLOT_BITS (256 candidates and padding).
+constexpr int SLOT_BITS = 9;
+constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
+// A tag moves a normal number by less than 2^(SLOT_BITS - 23) of itself;
+// the margin's test allows twice that.
+constexpr float SLOT_SHIFT = 1.0f / (1 << (22 - SLOT_BITS));
+constexpr float SMALLEST_DISTANCE = 0x1p-100f;  // far below the margin
 
 inline Lanes lanesAt(const float* from) {
     Lanes v;
@@ -300,45 +312,52 @@ inline Lanes lanesAt(const float* from) {
 }
 
 // The nearest of a cell's candidates to the fast query, or -1 when another
-// is within CHOICE_MARGIN of it (a tie included).  Each lane keeps its
-// nearest two, so the runner-up is known without a second pass.
+// is within CHOICE_MARGIN of it (a tie included).  Each distance carries
+// its slot in its lowest SLOT_BITS bits, so one minimum gives both the
+// nearest and where it is; that moves a distance by less than SLOT_SHIFT of
+// itself, which the test of the margin allows for.  Each lane also keeps
+// its runner-up, so no second pass is needed.
 int fastChoice(const CellLists& cells, size_t first, int count, const Oklab& q) {
     const float far = std::numeric_limits<float>::infinity();
     Lanes best = {far, far, far, far}, second = best;
-    LaneInts bestSlot = {0, 0, 0, 0};
-    const LaneInts step = {LANE_WIDTH, LANE_WIDTH, LANE_WIDTH, LANE_WIDTH};
-    LaneInts slot = {0, 1, 2, 3};
+    const LaneBits step = {LANE_WIDTH, LANE_WIDTH, LANE_WIDTH, LANE_WIDTH};
+    const LaneBits keep = ~LaneBits{SLOT_MASK, SLOT_MASK, SLOT_MASK, SLOT_MASK};
+    const Lanes smallest = {SMALLEST_DISTANCE, SMALLEST_DISTANCE, SMALLEST_DISTANCE, SMALLEST_DISTANCE};
+    LaneBits slot = {0, 1, 2, 3};
     for (int i = 0; i < count; i += LANE_WIDTH, slot += step) {
         const Lanes dl = q.L - lanesAt(&cells.L[first + size_t(i)]);
         const Lanes da = q.a - lanesAt(&cells.a[first + size_t(i)]);
         const Lanes db = q.b - lanesAt(&cells.b[first + size_t(i)]);
-        const Lanes d = dl * dl + da * da + db * db;
-        const LaneInts nearer = d < best;
-        second = nearer ? best : (d < second ? d : second);
-        best = nearer ? d : best;
-        bestSlot = nearer ? slot : bestSlot;
+        Lanes d = dl * dl + da * da + db * db;
+        d = d < smallest ? smallest : d;  // a normal number, whatever bits it is given
+        const Lanes tagged = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(d) & keep) | slot);
+        const Lanes beaten = tagged < best ? best : tagged;
+        second = beaten < second ? beaten : second;
+        best = tagged < best ? tagged : best;
     }
-    // Across the lanes without branches: the least, whether one lane alone
-    // holds it, and the runner-up (that lane's second, or another's best).
-    Lanes least = best < __builtin_shufflevector(best, best, 1, 0, 3, 2) ? best
-                                                                         : __builtin_shufflevector(best, best, 1, 0, 3, 2);
-    least = least < __builtin_shufflevector(least, least, 2, 3, 0, 1) ? least
-                                                                      : __builtin_shufflevector(least, least, 2, 3, 0, 1);
-    const LaneInts atLeast = best == least;
-    Lanes other = atLeast ? second : best;
-    other = other < __builtin_shufflevector(other, other, 1, 0, 3, 2) ? other
-                                                                      : __builtin_shufflevector(other, other, 1, 0, 3, 2);
-    other = other < __builtin_shufflevector(other, other, 2, 3, 0, 1) ? other
-                                                                      : __builtin_shufflevector(other, other, 2, 3, 0, 1);
-    const int holders = -(atLeast[0] + atLeast[1] + atLeast[2] + atLeast[3]);
-    const int lane = atLeast[0] ? 0 : atLeast[1] ? 1 : atLeast[2] ? 2 : 3;
-    const float runnerUp = holders > 1 ? least[0] : other[0];
-    // sqrt(runnerUp) - sqrt(best) > margin, without the roots: the gap is
+    // Across the lanes: the least (in every lane), and the runner-up, the
+    // least of the other lanes' bests and its own lane's second; every
+    // tagged distance differs, so one lane holds the least.
+    Lanes least = best, other;
+    Lanes turned = __builtin_shufflevector(least, least, 1, 0, 3, 2);
+    least = turned < least ? turned : least;
+    turned = __builtin_shufflevector(least, least, 2, 3, 0, 1);
+    least = turned < least ? turned : least;
+    other = best == least ? second : best;
+    turned = __builtin_shufflevector(other, other, 1, 0, 3, 2);
+    other = turned < other ? turned : other;
+    turned = __builtin_shufflevector(other, other, 2, 3, 0, 1);
+    other = turned < other ? turned : other;
+    const uint32_t nearestSlot = reinterpret_cast<LaneBits>(least)[0] & SLOT_MASK;
+    // The untagged distances lie within SLOT_SHIFT of the tagged ones:
+    // the nearest at most its upper bound, the runner-up at least its lower.
+    const float nearest = least[0] * (1 + SLOT_SHIFT), runnerUp = other[0] * (1 - SLOT_SHIFT);
+    // sqrt(runnerUp) - sqrt(nearest) > margin, without the roots: the gap is
     // more than the margin times the sum of the roots, which is at most
     // twice the larger root.
-    const float gap = runnerUp - least[0];
+    const float gap = runnerUp - nearest;
     if (!(gap > 0 && gap * gap > 4 * CHOICE_MARGIN * CHOICE_MARGIN * runnerUp)) return -1;
-    return cells.entry[first + size_t(bestSlot[lane])];
+    return cells.entry[first + nearestSlot];
 }
 
 // The exact choice among a cell's candidates: every distance as plainSearch takes it.
@@ -354,8 +373,7 @@ int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q,
 }
 
 // Linear light in 0..1 to its nearest candidate through the cells.
-int cellSearch(ColourSearch& search, float r, float g, float b) {
-    const Cones cones = conesOfLinear(r, g, b);
+int cellSearch(ColourSearch& search, const Cones& cones) {
     const Oklab fast = oklabOfRoots(fastCubeRoot(cones.l), fastCubeRoot(cones.m), fastCubeRoot(cones.s));
     const int cell = cellOf(fast);
     if (cell < 0) return treeSearch(search, oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s)));
@@ -428,8 +446,13 @@ void prepareSearch(ColourSearch& search, const PaletteData& palette, const Entry
         search.pointB[i] = c.b;
         search.pointEntry[i] = static_cast<uint8_t>(order[i]);
     }
-    search.cacheKey.assign(CACHE_SIZE, 0);
-    search.cacheEntry.assign(CACHE_SIZE, 0);
+    // White marks every slot empty but its own, which the first colour
+    // that belongs elsewhere marks.
+    const uint32_t white = 0xFFFFFF;
+    uint32_t elsewhere = 0;
+    while (cacheSlot(elsewhere) == cacheSlot(white)) ++elsewhere;
+    search.cache.assign(CACHE_SIZE, white << 8);
+    search.cache[cacheSlot(white)] = elsewhere << 8;
     search.cells = CellLists{};
     search.cells.start.assign(GRID_CELLS, -1);
     search.cells.count.assign(GRID_CELLS, 0);
@@ -443,18 +466,21 @@ int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b) {
     const bool inRange = r >= 0.0f && r <= 1.0f && g >= 0.0f && g <= 1.0f && b >= 0.0f && b <= 1.0f;
     if (search.method == SearchMethod::PLAIN || search.count == 0 || !inRange)
         return nearestEntry(static_cast<const ColourSearch&>(search), oklabFromLinear(r, g, b));
-    return cellSearch(search, r, g, b);
+    return cellSearch(search, conesOfLinear(r, g, b));
+}
+
+void prefetchAnswer(const ColourSearch& search, Rgb8 colour) {
+    if (search.method == SearchMethod::FAST) __builtin_prefetch(&search.cache[cacheSlot(wordOf(colour))]);
 }
 
 int nearestEntry(ColourSearch& search, Rgb8 colour) {
     if (search.method == SearchMethod::PLAIN) return plainSearch(search, oklabFromSrgb8(colour));
-    const uint32_t key = keyOf(colour);
-    const uint32_t slot = (key * 2654435761u) >> (32 - CACHE_BITS);
-    if (search.cacheKey[slot] == key) return search.cacheEntry[slot];
-    const int entry = search.count > 0 ? cellSearch(search, linearFromSrgb8(colour.r), linearFromSrgb8(colour.g),
-                                             linearFromSrgb8(colour.b))
-                                : PALETTE_ENTRIES;
-    search.cacheKey[slot] = key;
-    search.cacheEntry[slot] = static_cast<uint8_t>(entry);
+    const uint32_t word = wordOf(colour);
+    const uint32_t slot = cacheSlot(word);
+    if (search.cache[slot] >> 8 == word) return static_cast<int>(search.cache[slot] & 0xFF);
+    const int entry = search.count > 0 ? cellSearch(search, conesOfLinear(linearFromSrgb8(colour.r), linearFromSrgb8(colour.g),
+                                                                           linearFromSrgb8(colour.b)))
+                                       : PALETTE_ENTRIES;
+    search.cache[slot] = word << 8 | static_cast<uint8_t>(entry);
     return entry;
 }

@@ -88,9 +88,10 @@ struct ColourSearch {
     uint8_t pointEntry[PALETTE_ENTRIES];
     KdNode node[2 * PALETTE_ENTRIES];
     int nodes = 0;
-    // FAST: answers by colour, direct-mapped: the key is the colour + 1 (0 = empty).
-    std::vector<uint32_t> cacheKey;
-    std::vector<uint8_t> cacheEntry;
+    // FAST: answers by colour, direct-mapped, one word a slot: the colour
+    // (0xRRGGBB) << 8 | its entry.  An empty slot holds a colour that does
+    // not belong there, so no look-up matches it.
+    std::vector<uint32_t> cache;
     CellLists cells;
 };
 
@@ -101,6 +102,9 @@ void prepareSearch(ColourSearch& search, const PaletteData& palette, const Entry
 
 // The nearest candidate to the colour; on equal distances, the lowest entry.
 int nearestEntry(ColourSearch& search, Rgb8 colour);
+// Starts fetching where nearestEntry(search, colour) looks first, for a
+// colour that will be asked for soon.
+void prefetchAnswer(const ColourSearch& search, Rgb8 colour);
 // The same for a colour already in OKLab (no cache).
 int nearestEntry(const ColourSearch& search, const Oklab& colour);
 // The same for a colour in linear light, 0..1 a component:

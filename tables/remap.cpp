@@ -24,6 +24,8 @@ constexpr uint8_t OPAQUE = 0xFF;
 // do not depend on the cut.
 constexpr size_t BAND_PIXELS = 1 << 17;
 constexpr unsigned MOST_BANDS = 8;
+// How far ahead a pixel's answer is fetched from memory.
+constexpr size_t PREFETCH_AHEAD = 16;
 
 struct LinearColour {
     float c[3];
@@ -61,6 +63,7 @@ struct EntryColours {
 void remapNearest(const uint8_t* rgba, size_t pixels, ColourSearch& search, uint8_t* indices) {
     uint32_t previous = 0;
     for (size_t i = 0; i < pixels; ++i) {
+        if (i + PREFETCH_AHEAD < pixels) prefetchAnswer(search, pixelColour(rgba + 4 * (i + PREFETCH_AHEAD)));
         uint32_t word;
         std::memcpy(&word, rgba + 4 * i, 4);
         if (i > 0 && word == previous) {

@@ -187,3 +187,26 @@ TEST(Bands, NoMoreBandsThanTheCoresThisThreadMayUse) {
         EXPECT_EQ(onTwo, 2u);
     }
 }
+
+// The answers' cache starts empty: the colours its empty slots are marked
+// with get their own answers the first time too.
+TEST(CellSearch, AFreshSearchAnswersWhiteBlackAndTheirNeighboursByTheSearch) {
+    std::mt19937 rng(3);
+    PaletteData palette = randomPalette(rng, false);
+    for (int c = 0; c < 3; ++c) {
+        palette.rgb[0][c] = 32;  // entry 0 is no answer to any of them
+        palette.rgb[77][c] = 0;
+        palette.rgb[199][c] = 63;
+    }
+    ColourSearch plain;
+    prepareSearch(plain, palette, ~EntrySet(), SearchMethod::PLAIN);
+    const Rgb8 colours[] = {{255, 255, 255}, {0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {255, 255, 254}, {1, 0, 0}};
+    for (const Rgb8& first : colours) {
+        ColourSearch fast;
+        prepareSearch(fast, palette, ~EntrySet(), SearchMethod::FAST);
+        EXPECT_EQ(nearestEntry(fast, first), nearestEntry(plain, first)) << int(first.r) << "," << int(first.g) << "," << int(first.b);
+        for (const Rgb8& then : colours) EXPECT_EQ(nearestEntry(fast, then), nearestEntry(plain, then));
+    }
+    EXPECT_EQ(nearestEntry(plain, Rgb8{0, 0, 0}), 77);
+    EXPECT_EQ(nearestEntry(plain, Rgb8{255, 255, 255}), 199);
+}
