@@ -291,8 +291,7 @@ void makeCell(ColourSearch& search, int cell) {
         cells.b.push_back(0);
         cells.entry.push_back(0);
     }
-    cells.start[size_t(cell)] = static_cast<int32_t>(first);
-    cells.count[size_t(cell)] = static_cast<uint16_t>(cells.entry.size() - first);
+    cells.where[size_t(cell)] = static_cast<int64_t>(first) << 16 | static_cast<int64_t>(cells.entry.size() - first);
 }
 
 typedef float Lanes __attribute__((vector_size(LANE_WIDTH * sizeof(float))));
@@ -374,13 +373,20 @@ int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q,
 
 // Linear light in 0..1 to its nearest candidate through the cells.
 int cellSearch(ColourSearch& search, const Cones& cones) {
+    if (search.cells.where.empty()) {
+        if (search.treeSearchesLeft > 0) {
+            --search.treeSearchesLeft;
+            return treeSearch(search, oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s)));
+        }
+        search.cells.where.assign(GRID_CELLS, -1);
+    }
     const Oklab fast = oklabOfRoots(fastCubeRoot(cones.l), fastCubeRoot(cones.m), fastCubeRoot(cones.s));
     const int cell = cellOf(fast);
     if (cell < 0) return treeSearch(search, oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s)));
     CellLists& cells = search.cells;
-    if (cells.start[size_t(cell)] < 0) makeCell(search, cell);
-    const size_t first = size_t(cells.start[size_t(cell)]);
-    const int count = cells.count[size_t(cell)];
+    if (cells.where[size_t(cell)] < 0) makeCell(search, cell);
+    const size_t first = size_t(cells.where[size_t(cell)] >> 16);
+    const int count = cells.where[size_t(cell)] & 0xFFFF;
     const int choice = fastChoice(cells, first, count, fast);
     if (choice >= 0) return choice;
     const Oklab exact = oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s));
@@ -454,8 +460,7 @@ void prepareSearch(ColourSearch& search, const PaletteData& palette, const Entry
     search.cache.assign(CACHE_SIZE, white << 8);
     search.cache[cacheSlot(white)] = elsewhere << 8;
     search.cells = CellLists{};
-    search.cells.start.assign(GRID_CELLS, -1);
-    search.cells.count.assign(GRID_CELLS, 0);
+    search.treeSearchesLeft = TREE_SEARCHES;
 }
 
 int nearestEntry(const ColourSearch& search, const Oklab& colour) {

@@ -70,9 +70,11 @@ struct KdNode {
 constexpr int GRID_SIDE = 32;
 constexpr int GRID_CELLS = GRID_SIDE * GRID_SIDE * GRID_SIDE;
 constexpr int LANE_WIDTH = 4;
+constexpr uint32_t TREE_SEARCHES = 1 << 17;  // prepareSearch's treeSearchesLeft
 struct CellLists {
-    std::vector<int32_t> start;  // a cell's first slot in the pool, -1 while unmade
-    std::vector<uint16_t> count;  // its candidates, padding included
+    // A cell's first slot in the pool << 16 | its slots (padding
+    // included), -1 while unmade; empty until the cells are first used.
+    std::vector<int64_t> where;
     std::vector<float> L, a, b;   // the pool, slot by slot
     std::vector<uint8_t> entry;
 };
@@ -93,6 +95,11 @@ struct ColourSearch {
     // not belong there, so no look-up matches it.
     std::vector<uint32_t> cache;
     CellLists cells;
+    // FAST: the searches the tree still answers before the cells are made.
+    // Making cells pays only over many searches: a lookup table's tens of
+    // thousands are faster by the tree, as exactly.  A caller with a
+    // picture's worth to make sets it to 0.
+    uint32_t treeSearchesLeft = 0;
 };
 
 // Prepares a search over the candidates among the palette's 256 entries

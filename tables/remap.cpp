@@ -224,6 +224,7 @@ void remapPixels(const uint8_t* rgba, int width, int height, const PaletteData& 
                  Dither dither, uint8_t* indices, RemapFigures* figures, SearchMethod method) {
     ColourSearch search;
     prepareSearch(search, palette, candidates, method);
+    if (size_t(width) * size_t(height) >= TREE_SEARCHES) search.treeSearchesLeft = 0;  // a picture's worth
     const EntryColours entries(palette);
     const unsigned bands = bandsFor(width, height);
     if (dither == Dither::FLOYD_STEINBERG) {

@@ -82,6 +82,7 @@ TEST(CellSearch, EveryLinearColourGetsThePlainSearchsAnswer) {
             for (int entry = 0; entry < PALETTE_ENTRIES; entry += 2) candidates.reset(entry);
         ColourSearch fast, plain;
         prepareSearch(fast, palette, candidates, SearchMethod::FAST);
+        fast.treeSearchesLeft = 0;  // the cells from the first search
         prepareSearch(plain, palette, candidates, SearchMethod::PLAIN);
         const auto check = [&](float r, float g, float b) {
             const int expected = nearestEntry(plain, oklabFromLinear(r, g, b));
@@ -120,6 +121,7 @@ TEST(CellSearch, EveryEightBitColourOfAGridGetsThePlainAnswerOnARealPalette) {
         const PaletteData palette = ramps ? rampPalette() : randomPalette(rng, true);
         ColourSearch fast, plain;
         prepareSearch(fast, palette, ~EntrySet(), SearchMethod::FAST);
+        fast.treeSearchesLeft = 0;
         prepareSearch(plain, palette, ~EntrySet(), SearchMethod::PLAIN);
         long wrong = 0;
         for (int r = 0; r < 256; r += 3)
@@ -138,9 +140,11 @@ TEST(CellSearch, EveryEightBitColourOfAGridGetsThePlainAnswerOnARealPalette) {
 // A noisy picture (every pixel its own colour, as in a photo) remapped under
 // each dither by the cells and by the plain search: the same indices, so the
 // diffused error, which depends on every earlier choice, is the same too.
+// The picture is large enough for remapPixels to use the cells at once.
 TEST(CellSearch, EveryDitherWritesThePlainSearchsIndices) {
     const PaletteData palette = rampPalette();
-    const int width = 300, height = 200;
+    const int width = 400, height = 330;
+    ASSERT_GE(uint32_t(width * height), TREE_SEARCHES);
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> noise(-24, 24);
     std::vector<uint8_t> rgba;
@@ -204,6 +208,7 @@ TEST(CellSearch, AFreshSearchAnswersWhiteBlackAndTheirNeighboursByTheSearch) {
     for (const Rgb8& first : colours) {
         ColourSearch fast;
         prepareSearch(fast, palette, ~EntrySet(), SearchMethod::FAST);
+        fast.treeSearchesLeft = first.g == 0 ? 0 : 2;  // the cells, or the tree for the first two
         EXPECT_EQ(nearestEntry(fast, first), nearestEntry(plain, first)) << int(first.r) << "," << int(first.g) << "," << int(first.b);
         for (const Rgb8& then : colours) EXPECT_EQ(nearestEntry(fast, then), nearestEntry(plain, then));
     }
