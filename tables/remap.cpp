@@ -106,29 +106,38 @@ void remapOrdered(const uint8_t* rgba, int width, int top, int bottom, float amp
 // bound where the palette has no colour to give it back.
 void remapDiffused(const uint8_t* rgba, int width, int height, ColourSearch& search,
                    const EntryColours& entries, uint8_t* indices) {
+    // Red, green, blue and a spare lane, so each step is one operation on
+    // all three; each lane's sums are those of a component alone.
+    typedef float Rgbx __attribute__((vector_size(4 * sizeof(float))));
+    Rgbx entryLinear[PALETTE_ENTRIES];
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+        entryLinear[entry] = Rgbx{entries.linear[entry].c[0], entries.linear[entry].c[1], entries.linear[entry].c[2], 0};
+    const Rgbx zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const Rgbx ahead = {7.0f / 16.0f, 7.0f / 16.0f, 7.0f / 16.0f, 7.0f / 16.0f};
+    const Rgbx behind = {3.0f / 16.0f, 3.0f / 16.0f, 3.0f / 16.0f, 3.0f / 16.0f};
+    const Rgbx below = {5.0f / 16.0f, 5.0f / 16.0f, 5.0f / 16.0f, 5.0f / 16.0f};
+    const Rgbx beyond = {1.0f / 16.0f, 1.0f / 16.0f, 1.0f / 16.0f, 1.0f / 16.0f};
     // Error a pixel, one column of padding either side.
-    std::vector<LinearColour> thisRow(size_t(width) + 2), nextRow(size_t(width) + 2);
+    std::vector<Rgbx> thisRow(size_t(width) + 2, zero), nextRow(size_t(width) + 2, zero);
     for (int y = 0; y < height; ++y) {
         const int step = y % 2 == 0 ? 1 : -1;
         for (int n = 0; n < width; ++n) {
             const int x = step > 0 ? n : width - 1 - n;
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const LinearColour source = linearOf(pixelColour(rgba + 4 * i));
-            const LinearColour& carried = thisRow[size_t(x + 1)];
-            LinearColour wanted;
-            for (int c = 0; c < 3; ++c) wanted.c[c] = clamped(source.c[c] + carried.c[c]);
-            const int entry = nearestEntryOfLinear(search, wanted.c[0], wanted.c[1], wanted.c[2]);
+            Rgbx wanted = Rgbx{source.c[0], source.c[1], source.c[2], 0} + thisRow[size_t(x + 1)];
+            wanted = wanted > zero ? wanted : zero;  // as clamped(): NaN cannot arise
+            wanted = wanted < one ? wanted : one;
+            const int entry = nearestEntryOfLinear(search, wanted[0], wanted[1], wanted[2]);
             indices[i] = static_cast<uint8_t>(entry);
-            for (int c = 0; c < 3; ++c) {
-                const float error = wanted.c[c] - entries.linear[entry].c[c];
-                thisRow[size_t(x + 1 + step)].c[c] += error * (7.0f / 16.0f);
-                nextRow[size_t(x + 1 - step)].c[c] += error * (3.0f / 16.0f);
-                nextRow[size_t(x + 1)].c[c] += error * (5.0f / 16.0f);
-                nextRow[size_t(x + 1 + step)].c[c] += error * (1.0f / 16.0f);
-            }
+            const Rgbx error = wanted - entryLinear[entry];
+            thisRow[size_t(x + 1 + step)] += error * ahead;
+            nextRow[size_t(x + 1 - step)] += error * behind;
+            nextRow[size_t(x + 1)] += error * below;
+            nextRow[size_t(x + 1 + step)] += error * beyond;
         }
         std::swap(thisRow, nextRow);
-        std::fill(nextRow.begin(), nextRow.end(), LinearColour{});
+        std::fill(nextRow.begin(), nextRow.end(), zero);
     }
 }
 
