@@ -9,7 +9,8 @@
 PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libx11-dev libxext-dev libxrender-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux strace \
             desktop-file-utils appstream
-BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev grafx2 python3-pil mate-backgrounds
+BENCH_PACKAGES := libx11-dev libxtst-dev libxdamage-dev grafx2 \
+                  pngquant imagemagick python3-pil python3-numpy gimp gimp-data gnome-backgrounds adwaita-icon-theme
 FUZZ_PACKAGES := clang-16 libclang-rt-16-dev
 FUZZ_TARGETS := items palette title names input_line formats pictures colours wad build_dat
 FUZZ_SECONDS ?= 60

@@ -3,12 +3,11 @@
 
     bench/remap_vs_pillow.py build/dacpal-convert [--rounds 21] [--cpu 0] [--dir DIR]
 
-makes the fixtures in DIR (a temporary directory by default): photo.png, a
-photo Debian ships (mate-backgrounds' LadyBird.jpg, 2560 x 1600) scaled to
-1920 wide and cut to 1920 x 1080, an RGB PNG of 495,294 distinct colours;
-photo.pal, the 256 colours Pillow's median cut finds in it on the 6-bit
-grid, and photo-pal.png, the same colours as the DAC shows them, for
-Pillow. Then each dither (none, floyd-steinberg) runs in turn, dacpal then
+remaps GIMP's 1920 x 1080 splash (gimp-data's gimp-splash.png, a photo of
+403,112 distinct colours, opaque) to a palette made in DIR (a temporary
+directory by default): photo.pal, the 256 colours Pillow's median cut finds
+in the splash, on the 6-bit grid, and photo-pal.png, the same colours as the
+DAC shows them, for Pillow. Then each dither (none, floyd-steinberg) runs in turn, dacpal then
 Pillow, each pinned to one core with taskset, and the medians of the wall
 time, of the CPU time (user + system, the kernel's own accounting of the
 finished child) and of the pair-by-pair ratio are printed.
@@ -16,7 +15,7 @@ finished child) and of the pair-by-pair ratio are printed.
 Pillow's side is this script again, `--pillow PALETTE_PNG PICTURE OUTPUT
 DITHER`: open, quantize to the palette, save as PNG, as a user's script
 would. /usr/bin/python3 is Debian's, whose python3-pil the Makefile's
-BENCH_PACKAGES installs.
+BENCH_PACKAGES installs, with gimp-data.
 """
 import argparse
 import os
@@ -26,8 +25,7 @@ import sys
 import tempfile
 import time
 
-PHOTO = "/usr/share/backgrounds/mate/nature/LadyBird.jpg"
-WIDTH, HEIGHT = 1920, 1080
+PHOTO = "/usr/share/gimp/2.0/images/gimp-splash.png"
 
 
 def widen(v):
@@ -39,11 +37,6 @@ def make_fixtures(directory):
     from PIL import Image
 
     photo = Image.open(PHOTO).convert("RGB")
-    photo = photo.resize((WIDTH, round(photo.height * WIDTH / photo.width)), Image.Resampling.LANCZOS)
-    top = (photo.height - HEIGHT) // 2
-    photo = photo.crop((0, top, WIDTH, top + HEIGHT))
-    picture = os.path.join(directory, "photo.png")
-    photo.save(picture)
     fitted = photo.quantize(256, method=Image.Quantize.MEDIANCUT).getpalette()[: 3 * 256]
     fitted += [0] * (3 * 256 - len(fitted))
     six = [min(63, (v * 63 + 127) // 255) for v in fitted]
@@ -55,7 +48,7 @@ def make_fixtures(directory):
     shown.putpalette([widen(v) for v in six])
     palette_png = os.path.join(directory, "photo-pal.png")
     shown.save(palette_png)
-    return picture, palette, palette_png
+    return PHOTO, palette, palette_png
 
 
 def pillow_remap(palette_png, picture, output, dither):

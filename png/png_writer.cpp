@@ -8,8 +8,8 @@ namespace {
 
 // An indexed picture (a --remap or --apply of a photo) at zlib's default
 // level 6 took longer to compress than to remap; level INDEXED_LEVEL takes
-// about a third of the time for a file a few per cent larger (the README's
-// Performance gives the figures).
+// under 40% of the time for a file a few per cent larger (the README's
+// "A picture remapped to a palette" gives the figures).
 constexpr int INDEXED_LEVEL = 2;
 
 struct PngSink {
