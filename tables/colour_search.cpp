@@ -41,7 +41,7 @@ const TransferTables TRANSFER;
 
 // The cube root's table: 2^ROOT_STEP_BITS straight pieces a binade, from
 // 2^-60 up to 2, each the chord of the root over its piece raised by half
-// the chord's largest shortfall, so the error is about 1.1e-6 at most.
+// the chord's largest shortfall, so the error is about 1e-6 at most.
 constexpr int ROOT_STEP_BITS = 7;
 constexpr uint32_t ROOT_LOWEST_BINADE = 127 - 60;  // the biased exponent of 2^-60
 constexpr uint32_t ROOT_STEPS = (128 - ROOT_LOWEST_BINADE) << ROOT_STEP_BITS;
@@ -226,8 +226,7 @@ void makeCell(ColourSearch& search, int cell) {
         low[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index) - CELL_PADDING;
         high[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index + 1) + CELL_PADDING;
     }
-    // Over the candidates in the tree's order, one array a component, so
-    // the loop runs in vector lanes.
+    // Over the candidates in the tree's order, one array a component.
     float nearest[PALETTE_ENTRIES], farthest[PALETTE_ENTRIES];
     for (int i = 0; i < search.count; ++i) {
         const float at[3] = {search.pointL[i], search.pointA[i], search.pointB[i]};

@@ -49,7 +49,7 @@ inline float oklabDistance(const Oklab& x, const Oklab& y) {
 
 enum class SearchMethod {
     PLAIN,  // every candidate in entry order, for each colour: the reference
-    FAST,   // cells of candidates (or a k-d tree, for a colour given in OKLab), answers cached by colour
+    FAST,   // a k-d tree, or for a picture's many colours cells of candidates; answers cached by colour
 };
 
 // A node of the k-d tree: a leaf holds points [begin, end); an inner node
@@ -115,7 +115,8 @@ void prefetchAnswer(const ColourSearch& search, Rgb8 colour);
 // The same for a colour already in OKLab (no cache).
 int nearestEntry(const ColourSearch& search, const Oklab& colour);
 // The same for a colour in linear light, 0..1 a component:
-// nearestEntry(search, oklabFromLinear(r, g, b)), found through the cells.
+// nearestEntry(search, oklabFromLinear(r, g, b)), found through the cells
+// once treeSearchesLeft is spent (through the tree until then).
 int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b);
 
 // The cube root the cells' search starts from: within CUBE_ROOT_ERROR of

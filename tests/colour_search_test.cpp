@@ -56,8 +56,8 @@ float linearOfEntry(const PaletteData& palette, int entry, int component) {
 
 TEST(FastCubeRoot, WithinItsBoundOfTheExactRootOverItsWholeRange) {
     float worst = 0;
-    // Every binade from 2^-64 up to 2, 2^13 points each, and the ends of
-    // each of the table's pieces, where a chord is farthest from the root.
+    // Every binade from 2^-64 up to 2, 2^13 points each: 64 over each of
+    // the table's pieces, its first point among them.
     for (uint32_t bits = 63u << 23; bits < 128u << 23; bits += 1u << 10) {
         float x;
         std::memcpy(&x, &bits, sizeof x);
