@@ -74,11 +74,10 @@ const CubeRootTable CUBE_ROOT;
 
 // The fast choice is kept when the runner-up is farther by more than
 // CHOICE_MARGIN in distance.  The fast query lies within QUERY_ERROR of the
-// exact one: the roots' error through the second matrix (its rows' absolute
-// sums are 1.01, 4.86 and 1.62, 5.21 in all as a length), and both
-// computations' rounding.  Each distance moves by at most that, so a choice
-// ahead by twice as much is the exact one's too.
-constexpr float QUERY_ERROR = 5.25f * CUBE_ROOT_ERROR + 4e-6f;
+// exact one (OKLAB_ERROR, as from linear light the cones are the same
+// sums), so each distance moves by at most that, and a choice ahead by
+// twice as much is the exact one's too.
+constexpr float QUERY_ERROR = OKLAB_ERROR;
 constexpr float CHOICE_MARGIN = 2 * QUERY_ERROR + 4e-6f;
 // A cell's box is widened by CELL_PADDING, so both queries, and a colour
 // that rounding put in the cell from just outside it, lie inside.
@@ -464,6 +463,11 @@ void prepareSearch(ColourSearch& search, const PaletteData& palette, const Entry
 
 int nearestEntry(const ColourSearch& search, const Oklab& colour) {
     return search.method == SearchMethod::PLAIN ? plainSearch(search, colour) : treeSearch(search, colour);
+}
+
+Oklab approximateOklabFromSrgb8(Rgb8 colour) {
+    const Cones cones = conesOfLinear(linearFromSrgb8(colour.r), linearFromSrgb8(colour.g), linearFromSrgb8(colour.b));
+    return oklabOfRoots(fastCubeRoot(cones.l), fastCubeRoot(cones.m), fastCubeRoot(cones.s));
 }
 
 int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b) {

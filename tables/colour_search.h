@@ -125,3 +125,11 @@ int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b);
 // change it; anywhere else the exact root decides.
 float fastCubeRoot(float x);
 constexpr float CUBE_ROOT_ERROR = 4e-6f;
+
+// OKLab of an 8-bit colour through fastCubeRoot: within OKLAB_ERROR (as a
+// distance) of oklabFromSrgb8's, so a distance from it is within OKLAB_ERROR
+// of the exact one.  The error is the roots' through the second matrix (its
+// rows' absolute sums are 1.01, 4.86 and 1.62, 5.21 in all as a length), and
+// both computations' rounding.
+Oklab approximateOklabFromSrgb8(Rgb8 colour);
+constexpr float OKLAB_ERROR = 5.25f * CUBE_ROOT_ERROR + 4e-6f;

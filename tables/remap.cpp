@@ -154,6 +154,7 @@ unsigned usableCores() {
 void countFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, const ColourSearch& search,
                   const EntryColours& entries, RemapFigures& figures) {
     float largest = 0;  // squared
+    float below = 0;    // an approximate squared distance under this cannot be the largest
     uint32_t previous = 0;  // the pixel and entry whose distance was taken last
     int previousEntry = -1;
     for (size_t i = 0; i < pixels; ++i) {
@@ -166,7 +167,13 @@ void countFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, co
         if (word == previous && entry == previousEntry) continue;  // the same distance again
         previous = word;
         previousEntry = entry;
+        // The exact distance only where the approximate one may pass the
+        // largest so far: it is within OKLAB_ERROR of the exact one.
+        const float near = oklabDistance(approximateOklabFromSrgb8(colour), search.colour[entry]);
+        if (near < below) continue;
         largest = std::max(largest, oklabDistance(oklabFromSrgb8(colour), search.colour[entry]));
+        const float reach = std::sqrt(largest) - 2 * OKLAB_ERROR;  // twice, for the roots' rounding
+        below = reach > 0 ? reach * reach : 0;
     }
     figures.largestDistance = std::sqrt(largest);
 }

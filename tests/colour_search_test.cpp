@@ -71,6 +71,19 @@ TEST(FastCubeRoot, WithinItsBoundOfTheExactRootOverItsWholeRange) {
     EXPECT_GT(worst, 1e-7f);  // the table is an approximation: the exact path is what keeps answers exact
 }
 
+TEST(FastCubeRoot, TheApproximateOklabOfEveryColourOfAGridIsWithinItsBound) {
+    float worst = 0;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; g += 3)
+            for (int b = 0; b < 256; ++b) {
+                const Rgb8 c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+                const float apart = std::sqrt(oklabDistance(approximateOklabFromSrgb8(c), oklabFromSrgb8(c)));
+                worst = std::max(worst, apart);
+                ASSERT_LE(apart, OKLAB_ERROR) << r << "," << g << "," << b;
+            }
+    EXPECT_GT(worst, 0.0f);
+}
+
 TEST(CellSearch, EveryLinearColourGetsThePlainSearchsAnswer) {
     std::mt19937 rng(20270104);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
