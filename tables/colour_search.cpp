@@ -328,7 +328,7 @@ int fastChoice(const CellLists& cells, size_t first, int count, const Oklab& q) 
         Lanes d = dl * dl + da * da + db * db;
         d = d < smallest ? smallest : d;  // a normal number, whatever bits it is given
         const Lanes tagged = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(d) & keep) | slot);
-        const Lanes beaten = tagged < best ? best : tagged;
+        const Lanes beaten = best < tagged ? tagged : best;  // its own compare, so a maximum instruction
         second = beaten < second ? beaten : second;
         best = tagged < best ? tagged : best;
     }
