@@ -74,6 +74,7 @@ bench: setup
 	./build/dacpal_probe build/dacpal build/dacpal_floor /usr/bin/grafx2
 	./build/dacpal_probe --picture build/dacpal
 	/usr/bin/python3 bench/palette_quality.py build/dacpal-convert
+	/usr/bin/python3 bench/remap_vs_pillow.py build/dacpal-convert
 
 fuzz: setup
 	@$(MAKE) --no-print-directory install-packages WANT="$(FUZZ_PACKAGES)"

@@ -1,10 +1,16 @@
-// libpng's writer, to memory, with libpng's own choice of filters and
-// compression.
+// libpng's writer, to memory, with libpng's own choice of filters, and its
+// own compression but for indexed pictures.
 #include "png/png_writer.h"
 
 #include <png.h>
 
 namespace {
+
+// An indexed picture (a --remap or --apply of a photo) at zlib's default
+// level 6 took longer to compress than to remap; level INDEXED_LEVEL takes
+// under 40% of the time for a file a few per cent larger (the README's
+// "A picture remapped to a palette" gives the figures).
+constexpr int INDEXED_LEVEL = 2;
 
 struct PngSink {
     std::vector<uint8_t>* out;
@@ -44,6 +50,7 @@ bool encode(const PngPicture* picture, PngSink* sink) {
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (indexed) {
+        png_set_compression_level(png, INDEXED_LEVEL);
         png_color colours[PNG_MAX_PALETTE_LENGTH];
         const int entries = picture->paletteEntries;
         for (int entry = 0; entry < entries && entry < PNG_MAX_PALETTE_LENGTH; ++entry)

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/dac_ports.h"
 
 namespace {
 
-constexpr int CACHE_BITS = 16;
+constexpr int CACHE_BITS = 18;
 constexpr uint32_t CACHE_SIZE = 1u << CACHE_BITS;
 constexpr int LEAF_POINTS = 6;
 constexpr int ENCODE_BUCKETS = 1024;
@@ -38,9 +39,91 @@ struct TransferTables {
 // Made before main, so the per-colour calls need no guard.
 const TransferTables TRANSFER;
 
-uint32_t keyOf(Rgb8 colour) {
-    return (static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b) + 1;
+// The cube root's table: 2^ROOT_STEP_BITS straight pieces a binade, from
+// 2^-60 up to 2, each the chord of the root over its piece raised by half
+// the chord's largest shortfall, so the error is about 1e-6 at most.
+constexpr int ROOT_STEP_BITS = 7;
+constexpr uint32_t ROOT_LOWEST_BINADE = 127 - 60;  // the biased exponent of 2^-60
+constexpr uint32_t ROOT_STEPS = (128 - ROOT_LOWEST_BINADE) << ROOT_STEP_BITS;
+constexpr int ROOT_SHIFT = 23 - ROOT_STEP_BITS;
+
+float floatOfBits(uint32_t bits) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
+
+struct CubeRootTable {
+    float base[ROOT_STEPS];
+    float slope[ROOT_STEPS];
+    CubeRootTable() {
+        for (uint32_t step = 0; step < ROOT_STEPS; ++step) {
+            const uint32_t first = (ROOT_LOWEST_BINADE << 23) + (step << ROOT_SHIFT);
+            const double x0 = floatOfBits(first), x1 = floatOfBits(first + (1u << ROOT_SHIFT));
+            const double y0 = std::cbrt(x0), y1 = std::cbrt(x1);
+            const double rise = (y1 - y0) / (x1 - x0);
+            const double tangentAt = std::pow(1.0 / (3.0 * rise), 1.5);  // where the root's slope is the chord's
+            const double shortfall = std::cbrt(tangentAt) - (y0 + rise * (tangentAt - x0));
+            base[step] = static_cast<float>(y0 + shortfall / 2);
+            slope[step] = static_cast<float>(rise);
+        }
+    }
+};
+
+const CubeRootTable CUBE_ROOT;
+
+// The fast choice is kept when the runner-up is farther by more than
+// CHOICE_MARGIN in distance.  The fast query lies within QUERY_ERROR of the
+// exact one (OKLAB_ERROR, as from linear light the cones are the same
+// sums), so each distance moves by at most that, and a choice ahead by
+// twice as much is the exact one's too.
+constexpr float QUERY_ERROR = OKLAB_ERROR;
+constexpr float CHOICE_MARGIN = 2 * QUERY_ERROR + 4e-6f;
+// A cell's box is widened by CELL_PADDING, so both queries, and a colour
+// that rounding put in the cell from just outside it, lie inside.
+constexpr float CELL_PADDING = 1e-4f;
+static_assert(CELL_PADDING > 2 * QUERY_ERROR);
+// An entry is a candidate of a cell unless it is nearer to no point of the
+// box than some other entry is to every point, by a relative SURE_MARGIN:
+// far more than a float distance's rounding (under 1e-6 relative).
+constexpr float SURE_MARGIN = 1e-5f;
+// The same against a rival, as a difference of squared distances (at most
+// about 1.3 here, so float rounding is under 1e-6).
+constexpr float SURE_GAP = 1e-5f;
+constexpr int RIVALS = 8;
+// The grid covers OKLab's sRGB gamut (L 0..1, a -0.234..0.277, b -0.312..0.199) with room.
+constexpr float GRID_LOW[3] = {-0.02f, -0.25f, -0.33f};
+constexpr float GRID_CELL[3] = {1.04f / GRID_SIDE, 0.54f / GRID_SIDE, 0.54f / GRID_SIDE};
+// Cells per unit along each axis; the product's rounding moves a colour
+// to a neighbouring cell only within far less than CELL_PADDING of it.
+constexpr float GRID_SCALE[3] = {GRID_SIDE / 1.04f, GRID_SIDE / 0.54f, GRID_SIDE / 0.54f};
+// The padding's colour: farther than any colour from everything.
+constexpr float FAR_AWAY = 1e8f;
+
+// The cone responses of linear light, and OKLab from their cube roots: the
+// halves of oklabFromLinear, shared so the fast and the exact query are
+// the same expressions.
+struct Cones {
+    float l, m, s;
+};
+
+inline Cones conesOfLinear(float r, float g, float b) {
+    return {0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b,
+            0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b,
+            0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b};
+}
+
+inline Oklab oklabOfRoots(float l, float m, float s) {
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+uint32_t wordOf(Rgb8 colour) {
+    return static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b;
+}
+
+uint32_t cacheSlot(uint32_t colour) { return ((colour + 1) * 2654435761u) >> (32 - CACHE_BITS); }
 
 // Keeps the nearer of two candidates, the lower entry on a tie.
 inline void consider(float distance, int entry, float& best, int& bestEntry) {
@@ -119,7 +202,206 @@ int treeSearch(const ColourSearch& search, const Oklab& q) {
     return bestEntry;
 }
 
+// The cell of a colour, or -1 outside the grid (NaN too).
+int cellOf(const Oklab& q) {
+    const float at[3] = {(q.L - GRID_LOW[0]) * GRID_SCALE[0], (q.a - GRID_LOW[1]) * GRID_SCALE[1],
+                         (q.b - GRID_LOW[2]) * GRID_SCALE[2]};
+    int cell = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(at[axis] >= 0.0f && at[axis] < static_cast<float>(GRID_SIDE))) return -1;
+        cell = cell * GRID_SIDE + static_cast<int>(at[axis]);
+    }
+    return cell;
+}
+
+// The candidates that can be nearest to a point of the cell's widened box:
+// every entry but those nearer to no point of it than the entry whose
+// farthest point is nearest is to all of them.
+void makeCell(ColourSearch& search, int cell) {
+    CellLists& cells = search.cells;
+    float low[3], high[3];
+    for (int axis = 2, rest = cell; axis >= 0; --axis, rest /= GRID_SIDE) {
+        const int index = rest % GRID_SIDE;
+        low[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index) - CELL_PADDING;
+        high[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index + 1) + CELL_PADDING;
+    }
+    // Over the candidates in the tree's order, one array a component.
+    float nearest[PALETTE_ENTRIES], farthest[PALETTE_ENTRIES];
+    for (int i = 0; i < search.count; ++i) {
+        const float at[3] = {search.pointL[i], search.pointA[i], search.pointB[i]};
+        float nearSum = 0, farSum = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float below = low[axis] - at[axis], above = at[axis] - high[axis];
+            const float outside = below > above ? below : above;
+            const float near = outside > 0.0f ? outside : 0.0f;
+            const float far = -below > -above ? -below : -above;
+            nearSum += near * near;
+            farSum += far * far;
+        }
+        nearest[i] = nearSum;
+        farthest[i] = farSum;
+    }
+    float bound = std::numeric_limits<float>::infinity();
+    for (int i = 0; i < search.count; ++i) bound = std::min(bound, farthest[i]);
+    bound *= 1 + SURE_MARGIN;
+    int kept[PALETTE_ENTRIES];
+    int keptCount = 0;
+    for (int i = 0; i < search.count; ++i)
+        if (nearest[i] <= bound) kept[keptCount++] = search.pointEntry[i];
+    // Then the ones wholly on the far side of the plane half-way to one of
+    // the entries nearest the box's centre: (p - e)^2 - (p - f)^2 is linear
+    // in p, so its least over the box is at a corner.
+    const float centre[3] = {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
+    const auto fromCentre = [&](int entry) {
+        const Oklab& c = search.colour[entry];
+        const float d[3] = {c.L - centre[0], c.a - centre[1], c.b - centre[2]};
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    };
+    int rivals[RIVALS];
+    const int rivalCount = std::min(keptCount, RIVALS);
+    int byCentre[PALETTE_ENTRIES];
+    std::copy(kept, kept + keptCount, byCentre);
+    std::partial_sort(byCentre, byCentre + rivalCount, byCentre + keptCount,
+                      [&](int x, int y) { return fromCentre(x) < fromCentre(y); });
+    std::copy(byCentre, byCentre + rivalCount, rivals);
+    const size_t first = cells.entry.size();
+    for (int k = 0; k < keptCount; ++k) {
+        const int entry = kept[k];
+        const Oklab& e = search.colour[entry];
+        bool beaten = false;
+        for (int r = 0; r < rivalCount && !beaten; ++r) {
+            const Oklab& f = search.colour[rivals[r]];
+            if (rivals[r] == entry) continue;
+            const float slope[3] = {2 * (f.L - e.L), 2 * (f.a - e.a), 2 * (f.b - e.b)};
+            float least = (e.L * e.L + e.a * e.a + e.b * e.b) - (f.L * f.L + f.a * f.a + f.b * f.b);
+            for (int axis = 0; axis < 3; ++axis) least += slope[axis] * (slope[axis] > 0 ? low[axis] : high[axis]);
+            beaten = least > SURE_GAP;
+        }
+        if (beaten) continue;
+        cells.L.push_back(e.L);
+        cells.a.push_back(e.a);
+        cells.b.push_back(e.b);
+        cells.entry.push_back(static_cast<uint8_t>(entry));
+    }
+    while ((cells.entry.size() - first) % LANE_WIDTH != 0) {
+        cells.L.push_back(FAR_AWAY);
+        cells.a.push_back(0);
+        cells.b.push_back(0);
+        cells.entry.push_back(0);
+    }
+    cells.where[size_t(cell)] = static_cast<int64_t>(first) << 16 | static_cast<int64_t>(cells.entry.size() - first);
+}
+
+typedef float Lanes __attribute__((vector_size(LANE_WIDTH * sizeof(float))));
+typedef uint32_t LaneBits __attribute__((vector_size(LANE_WIDTH * sizeof(uint32_t))));
+// A list's slots are fewer than 2^SLOT_BITS (256 candidates and padding).
+constexpr int SLOT_BITS = 9;
+constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
+// A tag moves a normal number by less than 2^(SLOT_BITS - 23) of itself;
+// the margin's test allows twice that.
+constexpr float SLOT_SHIFT = 1.0f / (1 << (22 - SLOT_BITS));
+constexpr float SMALLEST_DISTANCE = 0x1p-100f;  // far below the margin
+
+inline Lanes lanesAt(const float* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+// The nearest of a cell's candidates to the fast query, or -1 when another
+// is within CHOICE_MARGIN of it (a tie included).  Each distance carries
+// its slot in its lowest SLOT_BITS bits, so one minimum gives both the
+// nearest and where it is; that moves a distance by less than SLOT_SHIFT of
+// itself, which the test of the margin allows for.  Each lane also keeps
+// its runner-up, so no second pass is needed.
+int fastChoice(const CellLists& cells, size_t first, int count, const Oklab& q) {
+    const float far = std::numeric_limits<float>::infinity();
+    Lanes best = {far, far, far, far}, second = best;
+    const LaneBits step = {LANE_WIDTH, LANE_WIDTH, LANE_WIDTH, LANE_WIDTH};
+    const LaneBits keep = ~LaneBits{SLOT_MASK, SLOT_MASK, SLOT_MASK, SLOT_MASK};
+    const Lanes smallest = {SMALLEST_DISTANCE, SMALLEST_DISTANCE, SMALLEST_DISTANCE, SMALLEST_DISTANCE};
+    LaneBits slot = {0, 1, 2, 3};
+    for (int i = 0; i < count; i += LANE_WIDTH, slot += step) {
+        const Lanes dl = q.L - lanesAt(&cells.L[first + size_t(i)]);
+        const Lanes da = q.a - lanesAt(&cells.a[first + size_t(i)]);
+        const Lanes db = q.b - lanesAt(&cells.b[first + size_t(i)]);
+        Lanes d = dl * dl + da * da + db * db;
+        d = d < smallest ? smallest : d;  // a normal number, whatever bits it is given
+        const Lanes tagged = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(d) & keep) | slot);
+        const Lanes beaten = best < tagged ? tagged : best;  // its own compare, so a maximum instruction
+        second = beaten < second ? beaten : second;
+        best = tagged < best ? tagged : best;
+    }
+    // Across the lanes: the least (in every lane), and the runner-up, the
+    // least of the other lanes' bests and its own lane's second; every
+    // tagged distance differs, so one lane holds the least.
+    Lanes least = best, other;
+    Lanes turned = __builtin_shufflevector(least, least, 1, 0, 3, 2);
+    least = turned < least ? turned : least;
+    turned = __builtin_shufflevector(least, least, 2, 3, 0, 1);
+    least = turned < least ? turned : least;
+    other = best == least ? second : best;
+    turned = __builtin_shufflevector(other, other, 1, 0, 3, 2);
+    other = turned < other ? turned : other;
+    turned = __builtin_shufflevector(other, other, 2, 3, 0, 1);
+    other = turned < other ? turned : other;
+    const uint32_t nearestSlot = reinterpret_cast<LaneBits>(least)[0] & SLOT_MASK;
+    // The untagged distances lie within SLOT_SHIFT of the tagged ones:
+    // the nearest at most its upper bound, the runner-up at least its lower.
+    const float nearest = least[0] * (1 + SLOT_SHIFT), runnerUp = other[0] * (1 - SLOT_SHIFT);
+    // sqrt(runnerUp) - sqrt(nearest) > margin, without the roots: the gap is
+    // more than the margin times the sum of the roots, which is at most
+    // twice the larger root.
+    const float gap = runnerUp - nearest;
+    if (!(gap > 0 && gap * gap > 4 * CHOICE_MARGIN * CHOICE_MARGIN * runnerUp)) return -1;
+    return cells.entry[first + nearestSlot];
+}
+
+// The exact choice among a cell's candidates: every distance as plainSearch takes it.
+int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q, const Oklab* colour) {
+    float best = std::numeric_limits<float>::infinity();
+    int bestEntry = PALETTE_ENTRIES;
+    for (int i = 0; i < count; ++i) {
+        const int entry = cells.entry[first + size_t(i)];
+        if (cells.L[first + size_t(i)] == FAR_AWAY) continue;  // padding
+        consider(oklabDistance(q, colour[entry]), entry, best, bestEntry);
+    }
+    return bestEntry;
+}
+
+// Linear light in 0..1 to its nearest candidate through the cells.
+int cellSearch(ColourSearch& search, const Cones& cones) {
+    if (search.cells.where.empty()) {
+        if (search.treeSearchesLeft > 0) {
+            --search.treeSearchesLeft;
+            return treeSearch(search, oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s)));
+        }
+        search.cells.where.assign(GRID_CELLS, -1);
+    }
+    const Oklab fast = oklabOfRoots(fastCubeRoot(cones.l), fastCubeRoot(cones.m), fastCubeRoot(cones.s));
+    const int cell = cellOf(fast);
+    if (cell < 0) return treeSearch(search, oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s)));
+    CellLists& cells = search.cells;
+    if (cells.where[size_t(cell)] < 0) makeCell(search, cell);
+    const size_t first = size_t(cells.where[size_t(cell)] >> 16);
+    const int count = cells.where[size_t(cell)] & 0xFFFF;
+    const int choice = fastChoice(cells, first, count, fast);
+    if (choice >= 0) return choice;
+    const Oklab exact = oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s));
+    return exactChoice(cells, first, count, exact, search.colour);
+}
+
 }  // namespace
+
+float fastCubeRoot(float x) {
+    if (!(x >= 0x1p-60f)) return 0;  // below 1e-6 of the root; negatives and NaN too
+    if (!(x < 2.0f)) return std::cbrt(x);
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint32_t step = (bits >> ROOT_SHIFT) - (ROOT_LOWEST_BINADE << ROOT_STEP_BITS);
+    const float start = floatOfBits(bits & ~((1u << ROOT_SHIFT) - 1));
+    return CUBE_ROOT.base[step] + CUBE_ROOT.slope[step] * (x - start);  // x - start is exact
+}
 
 float linearFromSrgb8(uint8_t value) { return TRANSFER.linear[value]; }
 
@@ -139,12 +421,8 @@ Oklab oklabFromSrgb8(Rgb8 colour) {
 }
 
 Oklab oklabFromLinear(float r, float g, float b) {
-    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
-    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+    const Cones cones = conesOfLinear(r, g, b);
+    return oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s));
 }
 
 Rgb8 displayColour(const Palette& palette, int entry) {
@@ -172,21 +450,45 @@ void prepareSearch(ColourSearch& search, const Palette& palette, const EntrySet&
         search.pointB[i] = c.b;
         search.pointEntry[i] = static_cast<uint8_t>(order[i]);
     }
-    search.cacheKey.assign(CACHE_SIZE, 0);
-    search.cacheEntry.assign(CACHE_SIZE, 0);
+    // White marks every slot empty but its own, which the first colour
+    // that belongs elsewhere marks.
+    const uint32_t white = 0xFFFFFF;
+    uint32_t elsewhere = 0;
+    while (cacheSlot(elsewhere) == cacheSlot(white)) ++elsewhere;
+    search.cache.assign(CACHE_SIZE, white << 8);
+    search.cache[cacheSlot(white)] = elsewhere << 8;
+    search.cells = CellLists{};
+    search.treeSearchesLeft = TREE_SEARCHES;
 }
 
 int nearestEntry(const ColourSearch& search, const Oklab& colour) {
     return search.method == SearchMethod::PLAIN ? plainSearch(search, colour) : treeSearch(search, colour);
 }
 
+Oklab approximateOklabFromSrgb8(Rgb8 colour) {
+    const Cones cones = conesOfLinear(linearFromSrgb8(colour.r), linearFromSrgb8(colour.g), linearFromSrgb8(colour.b));
+    return oklabOfRoots(fastCubeRoot(cones.l), fastCubeRoot(cones.m), fastCubeRoot(cones.s));
+}
+
+int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b) {
+    const bool inRange = r >= 0.0f && r <= 1.0f && g >= 0.0f && g <= 1.0f && b >= 0.0f && b <= 1.0f;
+    if (search.method == SearchMethod::PLAIN || search.count == 0 || !inRange)
+        return nearestEntry(static_cast<const ColourSearch&>(search), oklabFromLinear(r, g, b));
+    return cellSearch(search, conesOfLinear(r, g, b));
+}
+
+void prefetchAnswer(const ColourSearch& search, Rgb8 colour) {
+    if (search.method == SearchMethod::FAST) __builtin_prefetch(&search.cache[cacheSlot(wordOf(colour))]);
+}
+
 int nearestEntry(ColourSearch& search, Rgb8 colour) {
     if (search.method == SearchMethod::PLAIN) return plainSearch(search, oklabFromSrgb8(colour));
-    const uint32_t key = keyOf(colour);
-    const uint32_t slot = (key * 2654435761u) >> (32 - CACHE_BITS);
-    if (search.cacheKey[slot] == key) return search.cacheEntry[slot];
-    const int entry = treeSearch(search, oklabFromSrgb8(colour));
-    search.cacheKey[slot] = key;
-    search.cacheEntry[slot] = static_cast<uint8_t>(entry);
+    const uint32_t word = wordOf(colour);
+    const uint32_t slot = cacheSlot(word);
+    if (search.cache[slot] >> 8 == word) return static_cast<int>(search.cache[slot] & 0xFF);
+    const int entry = search.count > 0 ? cellSearch(search, conesOfLinear(linearFromSrgb8(colour.r), linearFromSrgb8(colour.g),
+                                                                           linearFromSrgb8(colour.b)))
+                                       : PALETTE_ENTRIES;
+    search.cache[slot] = word << 8 | static_cast<uint8_t>(entry);
     return entry;
 }

@@ -49,7 +49,7 @@ inline float oklabDistance(const Oklab& x, const Oklab& y) {
 
 enum class SearchMethod {
     PLAIN,  // every candidate in entry order, for each colour: the reference
-    FAST,   // a k-d tree of the candidates, answers cached by colour
+    FAST,   // a k-d tree, or for a picture's many colours cells of candidates; answers cached by colour
 };
 
 // A node of the k-d tree: a leaf holds points [begin, end); an inner node
@@ -60,6 +60,23 @@ struct KdNode {
     float split = 0;
     int low = 0, high = 0;
     int begin = 0, end = 0;
+};
+
+// FAST, for the searches that may keep what they learn: OKLab cut into
+// GRID_CELLS boxes, each with the list of candidates that can be nearest to
+// any colour in or just around it, made the first time a colour falls
+// there.  A list holds its colours in lanes of LANE_WIDTH, padded with a
+// colour far from everything.
+constexpr int GRID_SIDE = 32;
+constexpr int GRID_CELLS = GRID_SIDE * GRID_SIDE * GRID_SIDE;
+constexpr int LANE_WIDTH = 4;
+constexpr uint32_t TREE_SEARCHES = 1 << 17;  // prepareSearch's treeSearchesLeft
+struct CellLists {
+    // A cell's first slot in the pool << 16 | its slots (padding
+    // included), -1 while unmade; empty until the cells are first used.
+    std::vector<int64_t> where;
+    std::vector<float> L, a, b;   // the pool, slot by slot
+    std::vector<uint8_t> entry;
 };
 
 // The entries one table may map to, prepared once for many searches.
@@ -73,9 +90,16 @@ struct ColourSearch {
     uint8_t pointEntry[PALETTE_ENTRIES];
     KdNode node[2 * PALETTE_ENTRIES];
     int nodes = 0;
-    // FAST: answers by colour, direct-mapped: the key is the colour + 1 (0 = empty).
-    std::vector<uint32_t> cacheKey;
-    std::vector<uint8_t> cacheEntry;
+    // FAST: answers by colour, direct-mapped, one word a slot: the colour
+    // (0xRRGGBB) << 8 | its entry.  An empty slot holds a colour that does
+    // not belong there, so no look-up matches it.
+    std::vector<uint32_t> cache;
+    CellLists cells;
+    // FAST: the searches the tree still answers before the cells are made.
+    // Making cells pays only over many searches: a lookup table's tens of
+    // thousands are faster by the tree, as exactly.  A caller with a
+    // picture's worth to make sets it to 0.
+    uint32_t treeSearchesLeft = 0;
 };
 
 // Prepares a search over the candidates among the palette's 256 entries
@@ -85,5 +109,27 @@ void prepareSearch(ColourSearch& search, const Palette& palette, const EntrySet&
 
 // The nearest candidate to the colour; on equal distances, the lowest entry.
 int nearestEntry(ColourSearch& search, Rgb8 colour);
+// Starts fetching where nearestEntry(search, colour) looks first, for a
+// colour that will be asked for soon.
+void prefetchAnswer(const ColourSearch& search, Rgb8 colour);
 // The same for a colour already in OKLab (no cache).
 int nearestEntry(const ColourSearch& search, const Oklab& colour);
+// The same for a colour in linear light, 0..1 a component:
+// nearestEntry(search, oklabFromLinear(r, g, b)), found through the cells
+// once treeSearchesLeft is spent (through the tree until then).
+int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b);
+
+// The cube root the cells' search starts from: within CUBE_ROOT_ERROR of
+// std::cbrt for every x in 0..2 (and 0 below 2^-60).  A choice it makes is
+// kept only where no other candidate is near enough for that error to
+// change it; anywhere else the exact root decides.
+float fastCubeRoot(float x);
+constexpr float CUBE_ROOT_ERROR = 4e-6f;
+
+// OKLab of an 8-bit colour through fastCubeRoot: within OKLAB_ERROR (as a
+// distance) of oklabFromSrgb8's, so a distance from it is within OKLAB_ERROR
+// of the exact one.  The error is the roots' through the second matrix (its
+// rows' absolute sums are 1.01, 4.86 and 1.62, 5.21 in all as a length), and
+// both computations' rounding.
+Oklab approximateOklabFromSrgb8(Rgb8 colour);
+constexpr float OKLAB_ERROR = 5.25f * CUBE_ROOT_ERROR + 4e-6f;

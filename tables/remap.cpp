@@ -1,5 +1,7 @@
 #include "tables/remap.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -22,6 +24,8 @@ constexpr uint8_t OPAQUE = 0xFF;
 // do not depend on the cut.
 constexpr size_t BAND_PIXELS = 1 << 17;
 constexpr unsigned MOST_BANDS = 8;
+// How far ahead a pixel's answer is fetched from memory.
+constexpr size_t PREFETCH_AHEAD = 16;
 
 struct LinearColour {
     float c[3];
@@ -59,6 +63,7 @@ struct EntryColours {
 void remapNearest(const uint8_t* rgba, size_t pixels, ColourSearch& search, uint8_t* indices) {
     uint32_t previous = 0;
     for (size_t i = 0; i < pixels; ++i) {
+        if (i + PREFETCH_AHEAD < pixels) prefetchAnswer(search, pixelColour(rgba + 4 * (i + PREFETCH_AHEAD)));
         uint32_t word;
         std::memcpy(&word, rgba + 4 * i, 4);
         if (i > 0 && word == previous) {
@@ -90,9 +95,8 @@ void remapOrdered(const uint8_t* rgba, int width, int top, int bottom, float amp
             const float offset =
                 ((static_cast<float>(BAYER[y % BAYER_SIDE][x % BAYER_SIDE]) + 0.5f) / BAYER_LEVELS - 0.5f) * amplitude;
             const LinearColour linear = linearOf(colour);
-            indices[i] = static_cast<uint8_t>(nearestEntry(
-                search, oklabFromLinear(clamped(linear.c[0] + offset), clamped(linear.c[1] + offset),
-                                        clamped(linear.c[2] + offset))));
+            indices[i] = static_cast<uint8_t>(nearestEntryOfLinear(
+                search, clamped(linear.c[0] + offset), clamped(linear.c[1] + offset), clamped(linear.c[2] + offset)));
         }
 }
 
@@ -100,37 +104,57 @@ void remapOrdered(const uint8_t* rgba, int width, int top, int bottom, float amp
 // below, the rows taken alternately left to right and right to left.  The
 // colour with its error is held to 0..1, so the error cannot grow without
 // bound where the palette has no colour to give it back.
-void remapDiffused(const uint8_t* rgba, int width, int height, const ColourSearch& search,
+void remapDiffused(const uint8_t* rgba, int width, int height, ColourSearch& search,
                    const EntryColours& entries, uint8_t* indices) {
+    // Red, green, blue and a spare lane, so each step is one operation on
+    // all three; each lane's sums are those of a component alone.
+    typedef float Rgbx __attribute__((vector_size(4 * sizeof(float))));
+    Rgbx entryLinear[PALETTE_ENTRIES];
+    for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
+        entryLinear[entry] = Rgbx{entries.linear[entry].c[0], entries.linear[entry].c[1], entries.linear[entry].c[2], 0};
+    const Rgbx zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    const Rgbx ahead = {7.0f / 16.0f, 7.0f / 16.0f, 7.0f / 16.0f, 7.0f / 16.0f};
+    const Rgbx behind = {3.0f / 16.0f, 3.0f / 16.0f, 3.0f / 16.0f, 3.0f / 16.0f};
+    const Rgbx below = {5.0f / 16.0f, 5.0f / 16.0f, 5.0f / 16.0f, 5.0f / 16.0f};
+    const Rgbx beyond = {1.0f / 16.0f, 1.0f / 16.0f, 1.0f / 16.0f, 1.0f / 16.0f};
     // Error a pixel, one column of padding either side.
-    std::vector<LinearColour> thisRow(size_t(width) + 2), nextRow(size_t(width) + 2);
+    std::vector<Rgbx> thisRow(size_t(width) + 2, zero), nextRow(size_t(width) + 2, zero);
     for (int y = 0; y < height; ++y) {
         const int step = y % 2 == 0 ? 1 : -1;
         for (int n = 0; n < width; ++n) {
             const int x = step > 0 ? n : width - 1 - n;
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const LinearColour source = linearOf(pixelColour(rgba + 4 * i));
-            const LinearColour& carried = thisRow[size_t(x + 1)];
-            LinearColour wanted;
-            for (int c = 0; c < 3; ++c) wanted.c[c] = clamped(source.c[c] + carried.c[c]);
-            const int entry = nearestEntry(search, oklabFromLinear(wanted.c[0], wanted.c[1], wanted.c[2]));
+            Rgbx wanted = Rgbx{source.c[0], source.c[1], source.c[2], 0} + thisRow[size_t(x + 1)];
+            wanted = wanted > zero ? wanted : zero;  // as clamped(): NaN cannot arise
+            wanted = wanted < one ? wanted : one;
+            const int entry = nearestEntryOfLinear(search, wanted[0], wanted[1], wanted[2]);
             indices[i] = static_cast<uint8_t>(entry);
-            for (int c = 0; c < 3; ++c) {
-                const float error = wanted.c[c] - entries.linear[entry].c[c];
-                thisRow[size_t(x + 1 + step)].c[c] += error * (7.0f / 16.0f);
-                nextRow[size_t(x + 1 - step)].c[c] += error * (3.0f / 16.0f);
-                nextRow[size_t(x + 1)].c[c] += error * (5.0f / 16.0f);
-                nextRow[size_t(x + 1 + step)].c[c] += error * (1.0f / 16.0f);
-            }
+            const Rgbx error = wanted - entryLinear[entry];
+            thisRow[size_t(x + 1 + step)] += error * ahead;
+            nextRow[size_t(x + 1 - step)] += error * behind;
+            nextRow[size_t(x + 1)] += error * below;
+            nextRow[size_t(x + 1 + step)] += error * beyond;
         }
         std::swap(thisRow, nextRow);
-        std::fill(nextRow.begin(), nextRow.end(), LinearColour{});
+        std::fill(nextRow.begin(), nextRow.end(), zero);
     }
+}
+
+// The cores this thread may run on: under taskset, or a container's
+// cpuset, fewer than the machine has, and a band more than there are cores
+// only waits its turn.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 void countFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, const ColourSearch& search,
                   const EntryColours& entries, RemapFigures& figures) {
     float largest = 0;  // squared
+    float below = 0;    // an approximate squared distance under this cannot be the largest
     uint32_t previous = 0;  // the pixel and entry whose distance was taken last
     int previousEntry = -1;
     for (size_t i = 0; i < pixels; ++i) {
@@ -143,17 +167,26 @@ void countFigures(const uint8_t* rgba, size_t pixels, const uint8_t* indices, co
         if (word == previous && entry == previousEntry) continue;  // the same distance again
         previous = word;
         previousEntry = entry;
+        // The exact distance only where the approximate one may pass the
+        // largest so far: it is within OKLAB_ERROR of the exact one.
+        const float near = oklabDistance(approximateOklabFromSrgb8(colour), search.colour[entry]);
+        if (near < below) continue;
         largest = std::max(largest, oklabDistance(oklabFromSrgb8(colour), search.colour[entry]));
+        const float reach = std::sqrt(largest) - 2 * OKLAB_ERROR;  // twice, for the roots' rounding
+        below = reach > 0 ? reach * reach : 0;
     }
     figures.largestDistance = std::sqrt(largest);
 }
 
+}  // namespace
+
 unsigned bandsFor(int width, int height) {
     const size_t pixels = size_t(width) * size_t(height);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>({std::min(cores, MOST_BANDS), pixels / BAND_PIXELS + 1,
+    return static_cast<unsigned>(std::min<size_t>({std::min(usableCores(), MOST_BANDS), pixels / BAND_PIXELS + 1,
                                                    size_t(std::max(height, 1))}));
 }
+
+namespace {
 
 // work(band, top, bottom) for each band of rows, the first here and the
 // others on threads of their own.
@@ -207,6 +240,7 @@ void remapPixels(const uint8_t* rgba, int width, int height, const Palette& pale
                  Dither dither, uint8_t* indices, RemapFigures* figures, SearchMethod method) {
     ColourSearch search;
     prepareSearch(search, palette, candidates, method);
+    if (size_t(width) * size_t(height) >= TREE_SEARCHES) search.treeSearchesLeft = 0;  // a picture's worth
     const EntryColours entries(palette);
     const unsigned bands = bandsFor(width, height);
     if (dither == Dither::FLOYD_STEINBERG) {

@@ -36,6 +36,11 @@ void remapPixels(const uint8_t* rgba, int width, int height, const Palette& pale
                  Dither dither, uint8_t* indices, RemapFigures* figures = nullptr,
                  SearchMethod method = SearchMethod::FAST);
 
+// How many bands of rows remapPixels cuts a picture into, to search side by
+// side: one for a small picture, and never more than the cores this thread
+// may run on (its affinity, as taskset sets it).
+unsigned bandsFor(int width, int height);
+
 // The ordered dither's threshold spans this much of linear light on each
 // component: the typical spacing of the candidates, the median over them of
 // the largest component difference to their nearest other colour.
