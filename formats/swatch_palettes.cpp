@@ -13,13 +13,20 @@
 // "CMYK", "LAB ", "Gray"), its values as 32-bit floats, and a type word
 // (global, spot, normal).
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "formats/exchange_formats.h"
 
 namespace {
+
+// A float's bits, as .ase stores them (std::bit_cast is not in every
+// standard library the program is built with).
+float floatFromBits(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 constexpr unsigned ACO_RGB = 0, ACO_HSB = 1, ACO_CMYK = 2, ACO_LAB = 7, ACO_GREY = 8;
 constexpr size_t ACO_SWATCH_SIZE = 10;      // the space and four values
@@ -339,7 +346,7 @@ FormatResult parseAse(const uint8_t* data, size_t size, AseFile& file) {
                 return failAtByte(colour.modelAt, "a colour of model " + fourCc(data + colour.modelAt) +
                                                       " does not fit in its block of " + std::to_string(length) + " bytes");
             for (size_t v = 0; v < values; ++v) {
-                colour.values[v] = std::bit_cast<float>(bigEndian32(data + colour.modelAt + 4 + 4 * v));
+                colour.values[v] = floatFromBits(bigEndian32(data + colour.modelAt + 4 + 4 * v));
                 if (!std::isfinite(colour.values[v]))
                     return failAtByte(colour.modelAt + 4 + 4 * v, "a colour value that is not a finite number");
             }
@@ -360,7 +367,11 @@ std::vector<size_t> aseEntries(const AseFile& file) {
     return entries;
 }
 
-void aseFloat(std::vector<uint8_t>& out, float value) { putBe32(out, std::bit_cast<uint32_t>(value)); }
+void aseFloat(std::vector<uint8_t>& out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    putBe32(out, bits);
+}
 
 void aseRgbValues(const uint8_t rgb[3], std::vector<uint8_t>& out) {
     out.insert(out.end(), {'R', 'G', 'B', ' '});
