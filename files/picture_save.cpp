@@ -160,9 +160,10 @@ RuntimeErrorCode writeRemapped(std::string& shownAs, std::string& why, bool& own
     old.clear();
     picture.newBytes.clear();
     own = false;
+    // The file as it is now: what goes back should the palette fail, and its
+    // kind.  One that cannot be read is not written over.
     RuntimeErrorCode error = readWhole(picture.path, old, why);
-    if (error == ERR_FILE_NOT_FOUND) old.clear();  // gone: written afresh beside its name
-    else if (error) return error;
+    if (error) return error;
     if ((error = pictureBytes(old, own, picture.newBytes, why))) return error;
     std::string hostPath;
     if (own) {

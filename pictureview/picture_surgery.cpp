@@ -26,7 +26,10 @@ PictureSurgery surgery;
 
 size_t pixelCount() { return static_cast<size_t>(pictureWidth()) * static_cast<size_t>(pictureHeight()); }
 
-void recount() { countEntries(pictureIndices(), pixelCount(), surgery.counts); }
+void recount() {
+    surgery.counts.fill(0);  // countEntries adds to the counts it is given
+    countEntries(pictureIndices(), pixelCount(), surgery.counts);
+}
 
 // After a step: the tile index and the counts follow the new indices.
 void stepTaken(const EntryMap& map) {
