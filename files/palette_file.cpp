@@ -6,6 +6,7 @@
 
 #include "editor/editor_state.h"
 #include "files/palette_rescue.h"
+#include "files/picture_save.h"
 #include "files/palette_set_file.h"
 #include "formats/palette_formats.h"
 #include "formats/palette_reading.h"
@@ -170,6 +171,7 @@ std::vector<uint8_t> otherFormatBytes() {
     std::string error;
     if (!writePaletteBack(data, bytes, error)) {
         setFileInError(fileInError(), error);
+        putPictureBack();
         fatalError(ERR_ILLEGAL_FUNCTION_CALL);
     }
     return bytes;
@@ -181,6 +183,7 @@ std::vector<uint8_t> otherFormatBytes() {
 // says first.
 void keepRescue(const std::string& hostPath, const FileName& target, const std::vector<uint8_t>& bytes,
                 bool changed = false) {
+    putPictureBack();  // a picture written before the palette goes back with it
     std::optional<std::string> directory;
     std::string name = target.hostSpelling();
     if (!hostPath.empty()) {
@@ -261,6 +264,7 @@ void savePictureBeside(const std::string& name) {
         return;
     }
     setFileInError(picture.shown(), "every name beside it is taken");
+    putPictureBack();
     fatalError(ERR_FILE_ALREADY_EXISTS);
 }
 
@@ -341,6 +345,11 @@ void savePalette(const std::string& name) {
 }
 
 const std::string& paletteSaveNote() { return lastSaveNote; }
+
+void keepUnsavedPalette(const std::string& name) {
+    const FileName file = targetName(name);
+    keepRescue(file.onHost().path, file, classicBytes());
+}
 
 void loadPalette(const std::string& name) {
     origin.hostName = FileName{};

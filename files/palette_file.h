@@ -20,6 +20,11 @@ void loadPalette(const std::string& name);
 // ("8-bit values: 53 kept, 3 rounded"), or "" (always for a classic file).
 const std::string& paletteSaveNote();
 
+// The palette in the DAC kept in the rescue place (files/palette_rescue.h)
+// without a save, in dacpal's own format, said on standard error: F5's
+// target named name, when the picture saved with it could not be.
+void keepUnsavedPalette(const std::string& name);
+
 // The palette named on the command line: a host path taken as it is (no DOS
 // name rules).  It becomes F5's target, and paletteFileName its shown form.
 // index chooses the palette of a file that holds several (a WAD's PLAYPAL,

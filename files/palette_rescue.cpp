@@ -109,6 +109,11 @@ bool privateDirectory(const std::string& path, std::string& why) {
 
 std::string rescuePalette(const std::optional<std::string>& directory, const std::string& targetName,
                           const std::vector<uint8_t>& bytes, std::string& why) {
+    return rescueFile(directory, targetName, bytes, ".pal", why);
+}
+
+std::string rescueFile(const std::optional<std::string>& directory, const std::string& targetName,
+                       const std::vector<uint8_t>& bytes, const std::string& extension, std::string& why) {
     const std::string stem = stemOf(targetName);
     why.clear();
     // Each place that refused, with why: "PATH: reason; ...".
@@ -131,7 +136,7 @@ std::string rescuePalette(const std::optional<std::string>& directory, const std
             continue;
         }
         for (int n = 0; n < RESCUE_NAMES; ++n) {
-            const std::string path = *places[i] + stem + (n == 0 ? ".rescue" : ".rescue-" + std::to_string(n)) + ".pal";
+            const std::string path = *places[i] + stem + (n == 0 ? ".rescue" : ".rescue-" + std::to_string(n)) + extension;
             bool taken = false;
             if (createFile(path, bytes, taken, &reason) == ERR_NONE) return path;
             if (!taken || n + 1 == RESCUE_NAMES) {

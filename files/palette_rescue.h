@@ -23,3 +23,7 @@
 // place tried and its reason: "PATH: reason; PATH: reason").
 std::string rescuePalette(const std::optional<std::string>& directory, const std::string& targetName,
                           const std::vector<uint8_t>& bytes, std::string& why);
+// The same for any file, kept as NAME.rescue plus extension (".pcx" for a
+// picture whose save failed, so it opens as what it is).
+std::string rescueFile(const std::optional<std::string>& directory, const std::string& targetName,
+                       const std::vector<uint8_t>& bytes, const std::string& extension, std::string& why);

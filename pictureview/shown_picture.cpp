@@ -67,6 +67,11 @@ int pictureWidth() { return view.width; }
 int pictureHeight() { return view.height; }
 const uint8_t* pictureIndices() { return view.indices.data(); }
 const uint32_t* pictureTable() { return view.shownTable; }
+uint8_t* pictureIndicesToRewrite() { return view.indices.data(); }
+void pictureIndicesRewritten() {
+    indexEntryTiles();
+    view.refreshed = false;
+}
 
 void colourPicture(uint32_t* out) {
     for (size_t i = 0; i < view.indices.size(); ++i) out[i] = view.shownTable[view.indices[i]];

@@ -23,6 +23,11 @@ void closePicture();  // the window closed (or a test's set-up): the picture and
 int pictureWidth();
 int pictureHeight();
 const uint8_t* pictureIndices();
+// The indices for palette surgery (pictureview/picture_surgery.h) to
+// rewrite in place; pictureIndicesRewritten then brings the tile index
+// along and has the next refresh count every entry as changed.
+uint8_t* pictureIndicesToRewrite();
+void pictureIndicesRewritten();
 
 // The colour of every index (0x00RRGGBB) as last refreshed: the picture is
 // drawn straight from its indices through it, with no coloured copy kept.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "shell/command_line.h"
@@ -27,3 +28,20 @@ void mainCommandStep();
 // tool waits for a cursor key; false (nothing done) otherwise or outside
 // the picture.  The hosts call it from their event pump.
 bool pickPictureEntry(int x, int y);
+
+// The picture window's own commands (its keys), which the hosts call from
+// their event pump.
+enum class PictureCommand : uint8_t {
+    SORT_LIGHTNESS, SORT_HUE, REVERSE, MERGE, UNUSED_TO_END,  // on the strip's range
+    UNDO, REDO,                                                // the surgery's steps
+    SAVE_PICTURE,                                              // the picture alone
+};
+// Palette surgery runs only while the editor waits at its grid for a
+// command (not inside the colour editor, the gradient tool or a dialog,
+// which hold colours of their own); the status panel and F9's snapshot
+// then follow the entries.  False when nothing was done.  For
+// SAVE_PICTURE, message gets what the picture window's title says.
+bool pictureCommand(PictureCommand command, std::string& message);
+// A drag in the strip from entry from dropped on entry to: a swap, or with
+// move the entry moved there.  False when nothing was done.
+bool dropPictureEntry(int from, int to, bool move);

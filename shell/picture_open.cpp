@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "errors/fatal_error.h"
+#include "files/picture_save.h"
 #include "platform/host.h"
+#include "pictureview/picture_surgery.h"
 #include "pictureview/shown_picture.h"
 #include "storage/file_reader.h"
 #include "textfiles/text_file.h"
@@ -64,7 +66,9 @@ std::string lastPart(const std::string& hostPath) {
 
 bool show(IndexedPicture& picture, const std::string& hostPath, const std::vector<CycleRange>& cycles, bool blend) {
     const bool own = picture.hasPalette;
+    notePictureFile(hostPath, picture.cycles);  // the file's own cycles, which a save moves with their entries
     showPicture(std::move(picture), lastPart(hostPath), cycles, blend, hostMilliseconds());
+    startPictureSurgery();
     return own;
 }
 

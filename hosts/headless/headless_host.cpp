@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "pictureview/colour_cycling.h"
+#include "pictureview/picture_surgery.h"
 #include "pictureview/shown_picture.h"
 #include "platform/host.h"
 #include "programend/program_end.h"
@@ -15,6 +16,8 @@ namespace {
 std::deque<HeadlessEvent> script;
 uint64_t clockMs = 0;
 int picks = 0;
+int pictureCommands = 0;
+std::string pictureMessage;
 std::function<bool(BiosKey&)> keySource;
 int idlePolls = 0;
 int beeps = 0;
@@ -38,6 +41,8 @@ void headlessSetEvents(const std::vector<HeadlessEvent>& events) {
 
 uint64_t headlessClock() { return clockMs; }
 int headlessPicks() { return picks; }
+int headlessPictureCommands() { return pictureCommands; }
+const std::string& headlessPictureMessage() { return pictureMessage; }
 
 void headlessSetKeySource(std::function<bool(BiosKey&)> source) {
     keySource = std::move(source);
@@ -59,6 +64,8 @@ void headlessReset() {
     refuseDisplay = false;
     clockMs = 0;
     picks = 0;
+    pictureCommands = 0;
+    pictureMessage.clear();
 }
 
 int headlessStarts() { return starts; }
@@ -79,6 +86,12 @@ bool nextEvent() {
         case HeadlessEvent::CLICK: picks += pickPictureEntry(event.x, event.y); break;
         case HeadlessEvent::MIDDLE_CLICK: toggleCyclePause(clockMs); break;
         case HeadlessEvent::WAIT: clockMs += event.ms; break;
+        case HeadlessEvent::STRIP_CLICK:
+            if (event.shift) extendStripSelection(event.x);
+            else selectStripEntry(event.x);
+            break;
+        case HeadlessEvent::STRIP_DROP: pictureCommands += dropPictureEntry(event.x, event.y, event.shift); break;
+        case HeadlessEvent::PICTURE_KEY: pictureCommands += pictureCommand(event.command, pictureMessage); break;
         }
         return true;
     }

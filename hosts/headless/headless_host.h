@@ -3,9 +3,11 @@
 // slow typist would give them, and the end of the program unwinds to the
 // test as a ProgramExit.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "input/keyboard.h"
+#include "shell/main_loop.h"
 
 struct ProgramExit {
     enum Why { ENDED, KEYS_EXHAUSTED };
@@ -21,12 +23,17 @@ void headlessSetKeys(const std::vector<BiosKey>& keys);
 // What else a user does, in order with the keys: a left click on a picture
 // pixel, a middle click (cycling paused or resumed), and time passing on the
 // host's clock (it stands still otherwise).
+// In the picture window's strip of entries: a click on an entry (with
+// Shift: the range's last), a drag from one entry dropped on another (with
+// Shift: a move), and a key of the picture window's own (a PictureCommand).
 struct HeadlessEvent {
-    enum Kind { KEY, CLICK, MIDDLE_CLICK, WAIT };
+    enum Kind { KEY, CLICK, MIDDLE_CLICK, WAIT, STRIP_CLICK, STRIP_DROP, PICTURE_KEY };
     Kind kind = KEY;
     BiosKey key = 0;
-    int x = 0, y = 0;   // CLICK: the picture pixel
+    int x = 0, y = 0;   // CLICK: the picture pixel; STRIP_CLICK x: the entry; STRIP_DROP: from x onto y
     uint64_t ms = 0;    // WAIT
+    bool shift = false;
+    PictureCommand command = PictureCommand::UNDO;  // PICTURE_KEY
 };
 void headlessSetEvents(const std::vector<HeadlessEvent>& events);
 // The picture (pictureview/shown_picture.h) as the window would show it,
@@ -35,6 +42,9 @@ void headlessSetEvents(const std::vector<HeadlessEvent>& events);
 const uint32_t* headlessPictureColors();
 uint64_t headlessClock();
 int headlessPicks();  // clicks that moved the editor's cursor
+int headlessPictureCommands();  // strip drops and picture keys that did something
+// The title the picture window's last PICTURE_KEY of SAVE_PICTURE gave.
+const std::string& headlessPictureMessage();
 // Once the list is used up, each poll asks this source for the next key (it
 // runs when the program wants a key, so it sees the state the last key
 // left); false means no key.  An empty function switches it off.

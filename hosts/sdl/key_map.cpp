@@ -111,3 +111,25 @@ KeyPress biosKeyFor(SDL_Scancode code, unsigned modifiers, BiosKey& key) {
     key = chosen;
     return KeyPress::BIOS;
 }
+
+bool pictureCommandFor(SDL_Keycode key, unsigned modifiers, bool rangeSelected, PictureCommand& command) {
+    const bool ctrl = modifiers & KMOD_CTRL, shift = modifiers & KMOD_SHIFT, alt = modifiers & (KMOD_ALT | KMOD_GUI);
+    if (alt) return false;
+    if (ctrl) {
+        switch (key) {
+        case SDLK_z: command = shift ? PictureCommand::REDO : PictureCommand::UNDO; return true;
+        case SDLK_y: command = PictureCommand::REDO; return !shift;
+        case SDLK_s: command = PictureCommand::SAVE_PICTURE; return !shift;
+        default: return false;
+        }
+    }
+    if (!rangeSelected || shift) return false;
+    switch (key) {
+    case SDLK_s: command = PictureCommand::SORT_LIGHTNESS; return true;
+    case SDLK_h: command = PictureCommand::SORT_HUE; return true;
+    case SDLK_r: command = PictureCommand::REVERSE; return true;
+    case SDLK_m: command = PictureCommand::MERGE; return true;
+    case SDLK_u: command = PictureCommand::UNUSED_TO_END; return true;
+    default: return false;
+    }
+}

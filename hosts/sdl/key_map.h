@@ -5,6 +5,7 @@
 #include <SDL_keyboard.h>
 
 #include "input/keyboard.h"
+#include "shell/main_loop.h"
 
 // What a key press gives on its own: nothing, a BIOS key, or the key's text,
 // which arrives separately as a text-input event (the printable characters,
@@ -13,3 +14,9 @@ enum class KeyPress { NONE, BIOS, TEXT };
 
 // The BIOS key of a key press with these modifiers (SDL_Keymod bits).
 KeyPress biosKeyFor(SDL_Scancode code, unsigned modifiers, BiosKey& key);
+
+// The picture window's own keys: s, h, r, m and u on the strip's range
+// (only while there is one: without, they reach the editor as typed),
+// Ctrl+Z undo, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+S the picture alone.
+// False for any other key, which reaches the editor.
+bool pictureCommandFor(SDL_Keycode key, unsigned modifiers, bool rangeSelected, PictureCommand& command);

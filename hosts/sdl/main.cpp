@@ -252,7 +252,8 @@ void handleKeyDown(const SDL_KeyboardEvent& key) {
     const unsigned mod = key.keysym.mod;
     const SDL_Scancode code = key.keysym.scancode;
     textAllowed = false;
-    // The picture window's keys all reach the program, but for these two.
+    // The picture window's keys all reach the program, but for these two
+    // and the palette surgery's own.
     const bool inPicture = isPictureWindow(key.windowID);
     if (inPicture && (mod & KMOD_ALT) && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
         if (!key.repeat) togglePictureFullscreen();
@@ -262,6 +263,7 @@ void handleKeyDown(const SDL_KeyboardEvent& key) {
         if (!key.repeat) takePictureScreenshot();
         return;
     }
+    if (inPicture && pictureWindowKey(key)) return;  // and its character
     if ((mod & KMOD_ALT) && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) {
         if (!key.repeat) {
             const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "display/screen.h"
+#include "hosts/sdl/key_map.h"
 #include "hosts/sdl/picture_changes.h"
 #include "hosts/sdl/x11_present.h"
 #include "pictureview/colour_cycling.h"
+#include "pictureview/palette_strip.h"
+#include "pictureview/picture_surgery.h"
+#include "platform/dac_ports.h"
 #include "pictureview/picture_drawing.h"
 #include "pictureview/picture_viewport.h"
 #include "pictureview/shown_picture.h"
@@ -34,6 +39,13 @@ bool leftHeld = false, dragging = false;
 int dragX = 0, dragY = 0;  // how far the pointer went since the button went down
 std::string problem;
 std::vector<uint8_t> marks;  // the tiles of the view that changed
+// The strip of entries at the window's right; the picture has the rest.
+StripLayout strip;
+bool stripForce = true;
+uint64_t stripDrawn = 0;    // the surgery's generation it shows
+uint32_t stripColours[256];  // the DAC's colours it shows
+int stripPress = -1;        // the entry the left button went down on, -1 for none
+bool stripShift = false;
 // A frame's window rectangles, and the picture pixels each shows.
 SDL_Rect rects[MAX_PARTS];
 PixelArea parts[MAX_PARTS];
@@ -48,13 +60,20 @@ void openPictureWindow(SDL_Window* mainWindow) {
     const WindowRect mainBefore = mainRect;
     // Both whole side by side where they can be: the editor a smaller
     // scale, the picture zoomed down.
+    // The strip of entries goes beside the picture: the sizes are found
+    // again with the room it takes at the height first found.
     int w = 0, h = 0, zoom = 1;
-    sideBySideSizes(pictureWidth(), pictureHeight(), screen.w, screen.h, mainRect.w, mainRect.h, zoom, w, h);
+    WindowRect sized = mainRect;
+    sideBySideSizes(pictureWidth(), pictureHeight(), screen.w, screen.h, sized.w, sized.h, zoom, w, h);
+    const int stripRoom = stripWidthFor(h);
+    sideBySideSizes(pictureWidth(), pictureHeight(), screen.w - stripRoom, screen.h, mainRect.w, mainRect.h, zoom, w,
+                    h);
     // Where the panel begins in the main window, as the screen is drawn
     // into it: 4:3, centred.
     const int drawnW = std::min(mainRect.w, mainRect.h * 4 / 3);
     const int panelX = (mainRect.w - drawnW) / 2 + PANEL_LEFT * drawnW / SCREEN_WIDTH;
     int x = 0, y = 0;
+    w += stripWidthFor(h);  // the strip of entries beside the picture
     pictureWindowPlace({screen.x, screen.y, screen.w, screen.h}, mainRect, panelX, w, h, x, y);
     if (mainRect.w != mainBefore.w || mainRect.h != mainBefore.h) SDL_SetWindowSize(mainWindow, mainRect.w, mainRect.h);
     if (mainRect.x != mainBefore.x) SDL_SetWindowPosition(mainWindow, mainRect.x, mainRect.y);
@@ -67,7 +86,9 @@ void openPictureWindow(SDL_Window* mainWindow) {
     pictureWindowId = SDL_GetWindowID(pictureWindow);
     viewport = PictureViewport{};
     viewport.zoom = zoom;
-    resizeViewport(viewport, w, h, pictureWidth(), pictureHeight());
+    strip = stripLayout(w, h);
+    resizeViewport(viewport, strip.left, h, pictureWidth(), pictureHeight());
+    stripForce = true;
     shownTitle = pictureTitle();
     pictureForce = true;
     throughX11 = startX11Present(pictureWindow);
@@ -90,7 +111,9 @@ void closePictureWindow() {
 void updateTitle() {
     std::string title = pictureTitle();
     if (!problem.empty()) title += " - " + problem;
-    else if (pointerInside) {
+    else if (pointerInside && pointerX >= strip.left) {
+        if (const std::optional<int> entry = stripEntryAt(strip, pointerX, pointerY)) title = stripTitle(*entry);
+    } else if (pointerInside) {
         int x = 0, y = 0;
         if (viewportPixel(viewport, pointerX, pointerY, pictureWidth(), pictureHeight(), x, y))
             title = pictureTitleAt(x, y);
@@ -143,13 +166,47 @@ bool presentZoomed(int count) {
 // rectangles to draw this frame: the whole window after a resize, zoom or
 // pan, else those showing a changed entry.  0 when none is in view.
 int frameRects(int width, int height, const bool entryChanged[256], int changedCount) {
-    if (width != viewport.windowW || height != viewport.windowH) {
-        resizeViewport(viewport, width, height, pictureWidth(), pictureHeight());
+    const StripLayout now = stripLayout(width, height);
+    if (now.left != viewport.windowW || height != viewport.windowH || now.cell != strip.cell) {
+        strip = now;
+        resizeViewport(viewport, strip.left, height, pictureWidth(), pictureHeight());
         pictureForce = true;
+        stripForce = true;
     }
     if (!pictureForce) return changedRects(entryChanged, changedCount);
-    rects[0] = SDL_Rect{0, 0, width, height};
+    if (strip.left <= 0) return 0;  // the strip takes the whole window
+    rects[0] = SDL_Rect{0, 0, strip.left, height};
     return 1;
+}
+
+// The strip, through SDL's window surface, after the picture's frame:
+// only when it shows something new (a step, a range, a colour of the DAC,
+// the window resized or exposed), which cycling never makes.
+void presentStrip() {
+    uint32_t colours[256];
+    dacColors(colours);
+    if (!stripForce && stripDrawn == stripGeneration() && std::equal(colours, colours + 256, stripColours)) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(pictureWindow);
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    const StripLayout layout = stripLayout(surface->w, surface->h);
+    SDL_Rect area{layout.left, 0, surface->w - layout.left, surface->h};
+    if (area.w <= 0 || area.h <= 0) return;
+    SDL_LockSurface(surface);
+    uint32_t* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + area.x * 4);
+    drawStrip(origin, surface->pitch, area.x, 0, layout, colours, pictureEntryCounts(), stripSelection(), area.x, 0,
+              area.x + area.w, area.h);
+    // Drawn as 0x00RRGGBB: a surface of another order gets its channels moved.
+    if (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888)
+        for (int y = 0; y < area.h; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(origin) + y * surface->pitch);
+            for (int x = 0; x < area.w; ++x)
+                row[x] = SDL_MapRGB(surface->format, row[x] >> 16 & 0xFF, row[x] >> 8 & 0xFF, row[x] & 0xFF);
+        }
+    SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurfaceRects(pictureWindow, &area, 1);
+    std::copy(colours, colours + 256, stripColours);
+    stripDrawn = stripGeneration();
+    stripForce = false;
 }
 
 void drawRects(uint32_t* pixels, int pitch, int count) {
@@ -233,12 +290,28 @@ void presentPictureWindow(SDL_Window* mainWindow) {
     bool entryChanged[256];
     const int changedCount = refreshPicture(SDL_GetTicks64(), entryChanged);
     updateTitle();
-    if (changedCount == 0 && !pictureForce) return;
-    switch (choosePresenter()) {
-    case Presenter::SERVER_ZOOM: presentServerZoomed(entryChanged, changedCount); break;
-    case Presenter::X11_PIXELS: presentX11Pixels(entryChanged, changedCount); break;
-    case Presenter::SURFACE: presentSurface(entryChanged, changedCount); break;
+    if (changedCount > 0 || pictureForce) {
+        switch (choosePresenter()) {
+        case Presenter::SERVER_ZOOM: presentServerZoomed(entryChanged, changedCount); break;
+        case Presenter::X11_PIXELS: presentX11Pixels(entryChanged, changedCount); break;
+        case Presenter::SURFACE: presentSurface(entryChanged, changedCount); break;
+        }
     }
+    presentStrip();
+}
+
+bool pictureWindowKey(const SDL_KeyboardEvent& key) {
+    PictureCommand command;
+    if (!pictureShown() || !pictureCommandFor(key.keysym.sym, key.keysym.mod, stripSelection().has_value(), command))
+        return false;
+    if (key.repeat && command == PictureCommand::SAVE_PICTURE) return true;
+    std::string message;
+    const bool done = pictureCommand(command, message);
+    if (command == PictureCommand::SAVE_PICTURE) pictureWindowProblem(message);
+    else if (done) problem.clear();
+    if (done) pictureForce = true;
+    updateTitle();
+    return true;
 }
 
 bool pictureWindowQueues() { return pictureWindow && throughX11; }
@@ -275,7 +348,10 @@ bool handlePictureWindowEvent(const SDL_Event& event) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: closePictureWindow(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_EXPOSED: pictureForce = true; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            pictureForce = true;
+            stripForce = true;
+            break;
         case SDL_WINDOWEVENT_LEAVE:
             pointerInside = leftHeld;  // a grab's leave, while dragging, is not the pointer leaving
             updateTitle();
@@ -311,13 +387,32 @@ bool handlePictureWindowEvent(const SDL_Event& event) {
         return true;
     case SDL_MOUSEBUTTONDOWN:
         if (!isPictureWindow(event.button.windowID)) return false;
-        if (event.button.button == SDL_BUTTON_LEFT) {
+        if (event.button.button == SDL_BUTTON_LEFT && event.button.x >= strip.left) {
+            // In the strip: a click picks the range, a drag moves an entry.
+            stripPress = stripEntryAt(strip, event.button.x, event.button.y).value_or(-1);
+            stripShift = SDL_GetModState() & KMOD_SHIFT;
+        } else if (event.button.button == SDL_BUTTON_LEFT) {
             leftHeld = true;
             dragging = false;
             dragX = dragY = 0;
         }
         return true;
     case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && stripPress >= 0) {
+            const int from = stripPress;
+            stripPress = -1;
+            const std::optional<int> to =
+                isPictureWindow(event.button.windowID) ? stripEntryAt(strip, event.button.x, event.button.y) : std::nullopt;
+            if (to && *to == from) {
+                if (stripShift) extendStripSelection(from);
+                else selectStripEntry(from);
+            } else if (to && dropPictureEntry(from, *to, stripShift)) {
+                problem.clear();
+                pictureForce = true;
+            }
+            updateTitle();
+            return true;
+        }
         if (!isPictureWindow(event.button.windowID) && !(leftHeld && event.button.button == SDL_BUTTON_LEFT))
             return false;
         if (event.button.button == SDL_BUTTON_LEFT && leftHeld) {

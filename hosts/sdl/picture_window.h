@@ -32,3 +32,7 @@ bool isPictureWindow(Uint32 windowId);
 void togglePictureFullscreen();
 // The title says a problem (a screenshot not written) until the next title.
 void pictureWindowProblem(const std::string& message);
+// A key pressed in the picture window: its own commands (hosts/sdl/key_map.h
+// pictureCommandFor) are carried out here; false for any other, which
+// reaches the editor.
+bool pictureWindowKey(const SDL_KeyboardEvent& key);

@@ -29,6 +29,12 @@ def fixture_colour(px, py, colours=40):
     return (i % 64, (i * 5 + 17) % 64, (i * 11 + 40) % 64)
 
 
+def strip_width(height):
+    """The strip of entries at the picture window's right (pictureview/palette_strip.h)."""
+    cell = max(8, min(16, (height - 8) // 16))
+    return 16 * cell + 8
+
+
 def pcx(width, height, index, palette):
     """An 8-bit PCX: index(x, y) a pixel, run-length coded, palette of 6-bit colours at the end."""
     line = width + (width & 1)
@@ -67,9 +73,12 @@ class PictureWindow:
         wait_for(lambda: self.geometry()["X"] == 0, what="the picture window to move")
         g = self.geometry()
         self.left, self.top, self.width, self.height = g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]
-        # The program's own starting view: the largest whole zoom, centred.
-        self.zoom = max(1, min(self.width // self.pw, self.height // self.ph))
-        self.ox = (self.width - self.pw * self.zoom) // 2
+        # The program's own starting view: the largest whole zoom, centred
+        # left of the strip of entries.
+        self.strip = strip_width(self.height)
+        self.area = self.width - self.strip
+        self.zoom = max(1, min(self.area // self.pw, self.height // self.ph))
+        self.ox = (self.area - self.pw * self.zoom) // 2
         self.oy = (self.height - self.ph * self.zoom) // 2
 
     def geometry(self):
@@ -108,15 +117,14 @@ class PictureWindowTest(WindowTestCase):
         run = self.start({"art.pcx": art}, args=["--picture", "art.pcx"])
         window = PictureWindow(run, (13, 7))
         # On 1024 x 768 the two do not fit side by side as they open: the
-        # editor went down a scale (640 x 480) and the picture down a zoom,
-        # and they lie side by side, the editor slid over as little as that needs.
+        # editor went down a scale (640 x 480) and the picture down a zoom
+        # to leave room for its strip of entries, and they lie side by side.
         o = window.opened
         run.find_geometry()
         self.assertEqual((run.width, run.height), (640, 480))
-        self.assertEqual((o["WIDTH"], o["HEIGHT"]), (13 * 29, 7 * 29))
-        self.assertTrue(o["X"] >= run.left + run.width and o["X"] + o["WIDTH"] == 1024 and o["Y"] >= 0 and
+        self.assertEqual((o["WIDTH"], o["HEIGHT"]), (13 * 14 + strip_width(7 * 14), 7 * 14))
+        self.assertTrue(o["X"] >= run.left + run.width and o["X"] + o["WIDTH"] <= 1024 and o["Y"] >= 0 and
                         o["Y"] + o["HEIGHT"] <= 768, (o, run.left))
-        self.assertEqual(run.left, 1024 - 13 * 29 - 640)
         expected = {(px, py): rgb(fixture_colour(px, py)) for py in range(7) for px in range(13)}
         wait_for(lambda: window.colours() == expected, what="the picture in its colours")
         # The pointer names the entry under it; a click puts the cursor there.

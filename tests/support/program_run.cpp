@@ -2,6 +2,8 @@
 
 #include "editor/editor_state.h"
 #include "files/palette_file.h"
+#include "files/picture_save.h"
+#include "pictureview/picture_surgery.h"
 #include "palette/palette.h"
 #include "pictureview/shown_picture.h"
 #include "platform/dac_ports.h"
@@ -28,6 +30,8 @@ void resetProgramState() {
     resetKeyQueue();
     headlessReset();
     closePicture();
+    startPictureSurgery();
+    forgetPictureFile();
 }
 
 RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {
