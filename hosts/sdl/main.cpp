@@ -447,6 +447,10 @@ bool invisibleDriver(const char* driver) {
 
 bool hostStart() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A click that brings a window to the front also counts: SDL would drop
+    // a press that comes within 10 ms of the focus, the first press of a
+    // drag in the picture's strip among them.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     const bool chosen = requested && *requested;
     if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {

@@ -74,6 +74,7 @@ void openPictureWindow(SDL_Window* mainWindow) {
     const int panelX = (mainRect.w - drawnW) / 2 + PANEL_LEFT * drawnW / SCREEN_WIDTH;
     int x = 0, y = 0;
     w += stripWidthFor(h);  // the strip of entries beside the picture
+    h = std::max(h, stripWidthFor(h));  // and all of its 16 rows, however flat the picture
     pictureWindowPlace({screen.x, screen.y, screen.w, screen.h}, mainRect, panelX, w, h, x, y);
     if (mainRect.w != mainBefore.w || mainRect.h != mainBefore.h) SDL_SetWindowSize(mainWindow, mainRect.w, mainRect.h);
     if (mainRect.x != mainBefore.x) SDL_SetWindowPosition(mainWindow, mainRect.x, mainRect.y);
@@ -84,6 +85,8 @@ void openPictureWindow(SDL_Window* mainWindow) {
         return;
     }
     pictureWindowId = SDL_GetWindowID(pictureWindow);
+    // Never so small that a cell of the strip is out of reach.
+    SDL_SetWindowMinimumSize(pictureWindow, stripWidthFor(0) + 1, stripWidthFor(0));
     viewport = PictureViewport{};
     viewport.zoom = zoom;
     strip = stripLayout(w, h);
@@ -362,7 +365,8 @@ bool handlePictureWindowEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
         // While the button is held the X server may send the motion to no
         // window of SDL's (the pointer grab): the drag goes on by it.
-        if (!isPictureWindow(event.motion.windowID) && !leftHeld) return false;
+        // A press in the strip is followed the same way, to the cell it is let go on.
+        if (!isPictureWindow(event.motion.windowID) && !leftHeld && stripPress < 0) return false;
         if (isPictureWindow(event.motion.windowID)) {
             pointerInside = true;
             pointerX = event.motion.x;
@@ -390,6 +394,8 @@ bool handlePictureWindowEvent(const SDL_Event& event) {
         if (event.button.button == SDL_BUTTON_LEFT && event.button.x >= strip.left) {
             // In the strip: a click picks the range, a drag moves an entry.
             stripPress = stripEntryAt(strip, event.button.x, event.button.y).value_or(-1);
+            pointerX = event.button.x;
+            pointerY = event.button.y;
             stripShift = SDL_GetModState() & KMOD_SHIFT;
         } else if (event.button.button == SDL_BUTTON_LEFT) {
             leftHeld = true;
@@ -401,8 +407,14 @@ bool handlePictureWindowEvent(const SDL_Event& event) {
         if (event.button.button == SDL_BUTTON_LEFT && stripPress >= 0) {
             const int from = stripPress;
             stripPress = -1;
-            const std::optional<int> to =
-                isPictureWindow(event.button.windowID) ? stripEntryAt(strip, event.button.x, event.button.y) : std::nullopt;
+            // The release may come to the main window, as X grabs the
+            // pointer for the press: then the pointer is asked where it is.
+            int ux = event.button.x, uy = event.button.y;
+            if (!isPictureWindow(event.button.windowID) && !x11PointerIn(pictureWindow, ux, uy)) {
+                ux = pointerX;  // as the motion followed it
+                uy = pointerY;
+            }
+            const std::optional<int> to = stripEntryAt(strip, ux, uy);
             if (to && *to == from) {
                 if (stripShift) extendStripSelection(from);
                 else selectStripEntry(from);

@@ -32,6 +32,11 @@ void x11PresentZoomed(const SDL_Rect* pictureRects, int pictureCount, const SDL_
 // main window's update) already saw it do so: a frame ends with the
 // pixels free to draw into, and one round trip a frame.
 void x11PresentSettle();
+// Where the pointer is in the window's own pixels, asked of the X server:
+// for a release that SDL gives to another window while the press's grab
+// held the pointer.  False off X11.
+bool x11PointerIn(SDL_Window* window, int& x, int& y);
+
 // Lets go of the window and its pixels (closed, or the program ending).
 void endX11Present();
 

@@ -105,6 +105,28 @@ class PictureWindow:
         cx, cy = self.centre(px, py)
         x("xdotool", "mousemove", "--window", self.wid, str(cx), str(cy))
 
+    def cell(self, entry, off_the_cross=False):
+        """Window coordinates of the centre of the strip's cell for an entry (or of a pixel off the cross an
+        unused entry's cell has corner to corner)."""
+        size = max(8, min(16, (self.height - 8) // 16))
+        u, v = (1, size // 2 - 1) if off_the_cross else (size // 2, size // 2)
+        return (self.area + 4 + (entry % 16) * size + u, 4 + (entry // 16) * size + v)
+
+    def drag(self, start, end, shift=False):
+        """The left button pressed on one strip cell and let go on another, as a hand moves it."""
+        (sx, sy), (ex, ey) = self.cell(start), self.cell(end)
+        x("xdotool", "mousemove", "--window", self.wid, str(sx), str(sy))
+        if shift:
+            x("xdotool", "keydown", "shift")
+        x("xdotool", "mousedown", "1")
+        for step in range(1, 6):
+            x("xdotool", "mousemove", "--window", self.wid, str(sx + (ex - sx) * step // 5),
+              str(sy + (ey - sy) * step // 5))
+            time.sleep(0.02)
+        x("xdotool", "mouseup", "1")
+        if shift:
+            x("xdotool", "keyup", "shift")
+
     def click(self, px, py, button=1):
         cx, cy = self.centre(px, py)
         x("xdotool", "mousemove", "--window", self.wid, str(cx), str(cy), "click", str(button))
@@ -122,7 +144,7 @@ class PictureWindowTest(WindowTestCase):
         o = window.opened
         run.find_geometry()
         self.assertEqual((run.width, run.height), (640, 480))
-        self.assertEqual((o["WIDTH"], o["HEIGHT"]), (13 * 14 + strip_width(7 * 14), 7 * 14))
+        self.assertEqual((o["WIDTH"], o["HEIGHT"]), (13 * 14 + strip_width(7 * 14), max(7 * 14, strip_width(7 * 14))))
         self.assertTrue(o["X"] >= run.left + run.width and o["X"] + o["WIDTH"] <= 1024 and o["Y"] >= 0 and
                         o["Y"] + o["HEIGHT"] <= 768, (o, run.left))
         expected = {(px, py): rgb(fixture_colour(px, py)) for py in range(7) for px in range(13)}
@@ -234,23 +256,77 @@ class PictureWindowTest(WindowTestCase):
         run.keys("Escape")
         self.assertEqual(run.wait_exit(), 0)
 
+    def test_a_drag_in_the_strip_swaps_entries_a_range_sorts_and_ctrl_z_undoes_with_the_art_unchanged(self):
+        palette = [((i * 7) % 64, (i * 3 + 5) % 64, (63 - i) % 64) for i in range(256)]
+        index = lambda px, py: (px + 4 * py) % 24
+        picture = pcx(16, 6, index, [(0, 0, 0)] * 256)
+        run = self.start({"art.pcx": picture, "art.pal": palette_bytes(palette)},
+                         args=["--picture", "art.pcx", "art.pal"])
+        window = PictureWindow(run, (16, 6))
+        shown = {(px, py): rgb(palette[index(px, py)]) for py in range(6) for px in range(16)}
+        wait_for(lambda: window.colours() == shown, what="the picture in its colours")
+        harness.focus(window.wid)
+
+        def cell_colour(entry):
+            cx, cy = window.cell(entry, off_the_cross=True)
+            return run.screen().rgb(window.left + cx, window.top + cy)
+
+        # Entry 3 dragged onto entry 40: the two swap in the DAC and in the pixels.
+        window.drag(3, 40)
+        wait_for(lambda: cell_colour(40) == rgb(palette[3]) and cell_colour(3) == rgb(palette[40]),
+                 what="entries 3 and 40 swapped in the strip")
+        title = wait_for(lambda: re.match(r"dacpal: art\.pcx \(16 x 6\): entry 40 \((\d+),(\d+),(\d+)\), (\d+) pixels",
+                                          window.title()), what="the entry under the pointer in the title")
+        self.assertEqual(tuple(int(v) for v in title.groups()[:3]), palette[3])
+        self.assertEqual(int(title.group(4)), sum(1 for py in range(6) for px in range(16) if index(px, py) == 3))
+        self.assertEqual(window.colours(), shown)
+        # Entries 0 to 23 (all the picture uses) sorted by hue: the art looks the same.
+        x("xdotool", "mousemove", "--window", window.wid, *map(str, window.cell(0)), "click", "1")
+        x("xdotool", "mousemove", "--window", window.wid, *map(str, window.cell(23)))
+        x("xdotool", "keydown", "shift", "click", "1", "keyup", "shift")
+        before = [cell_colour(e) for e in range(24)]
+        run.keys("h")
+        wait_for(lambda: [cell_colour(e) for e in range(24)] != before, what="the range sorted")
+        self.assertEqual(window.colours(), shown)
+        # Ctrl+Z twice: the sort, then the swap, undone.
+        run.keys("ctrl+z")
+        wait_for(lambda: [cell_colour(e) for e in range(24)] == before, what="the sort undone")
+        run.keys("ctrl+z")
+        wait_for(lambda: cell_colour(3) == rgb(palette[3]), what="the swap undone")
+        self.assertEqual(window.colours(), shown)
+        # Redone, then F5 in the editor: the picture and the palette both saved, still matching.
+        run.keys("ctrl+y")
+        wait_for(lambda: cell_colour(40) == rgb(palette[3]), what="the swap redone")
+        run.keys("F5")
+        wait_for(lambda: run.file("art.pcx") != picture, what="the picture saved")
+        run.keys("space", "Escape")
+        self.assertEqual(run.wait_exit(), 0)
+        saved = run.file("art.pal").decode().split("\r\n")
+        self.assertEqual(saved[40], "%d,%d,%d" % palette[3])
+        self.assertEqual(saved[3], "%d,%d,%d" % palette[40])
+        body = run.file("art.pcx")[128:]
+        self.assertIn(40, body)
+        self.assertNotIn(3, body[:-769])  # the pixels of entry 3 are 40 now (the palette after them aside)
+
     def test_the_wheel_zooms_about_the_pointer_and_a_drag_pans(self):
-        picture = pcx(64, 40, lambda px, py: (px + 3 * py) % 200, [(i % 64, i // 4, 63 - i % 64) for i in range(256)])
+        # Tall enough that the window is the picture's height, not the strip's.
+        picture = pcx(64, 140, lambda px, py: (px + 3 * py) % 200, [(i % 64, i // 4, 63 - i % 64) for i in range(256)])
         run = self.start({"art.pcx": picture}, args=["--picture", "art.pcx"])
-        window = PictureWindow(run, (64, 40))
+        window = PictureWindow(run, (64, 140))
+        self.assertEqual(window.height, 140 * window.zoom)
 
         def at():
             m = re.search(r"at (\d+),(\d+)$", window.title())
             return (int(m.group(1)), int(m.group(2))) if m else None
 
-        window.point(20, 10)
-        self.assertEqual(wait_for(at, what="the pixel in the title"), (20, 10))
+        window.point(50, 10)
+        self.assertEqual(wait_for(at, what="the pixel in the title"), (50, 10))
         zoom = window.zoom
-        cx, cy = window.centre(20, 10)
+        cx, cy = window.centre(50, 10)
         x("xdotool", "click", "4", "click", "4")  # two steps in, about the pointer
         time.sleep(0.3)
         x("xdotool", "mousemove", "--window", window.wid, str(cx + 1), str(cy))  # the title follows motion
-        wait_for(lambda: at() == (20, 10), what="the same pixel under the pointer")
+        wait_for(lambda: at() == (50, 10), what="the same pixel under the pointer")
         # Larger than the window now: a drag of 40 pixels to the left takes the
         # picture with the pointer; back where it started, the pointer is
         # over a pixel up to 40 / zoom to the right.
@@ -261,8 +337,8 @@ class PictureWindowTest(WindowTestCase):
             time.sleep(0.05)
         x("xdotool", "mouseup", "1")
         x("xdotool", "mousemove", "--window", window.wid, str(cx + 1), str(cy))
-        moved = wait_for(lambda: at() if at() != (20, 10) else None, what="the picture panned")
-        self.assertIn(moved[0], range(21, 20 + 40 // z + 2))  # X may merge the drag's first motions
+        moved = wait_for(lambda: at() if at() != (50, 10) else None, what="the picture panned")
+        self.assertIn(moved[0], range(51, 50 + 40 // z + 2))  # X may merge the drag's first motions
         self.assertEqual(moved[1], 10)
         # A drag is no click: the editor's cursor stayed on entry 0.
         run.keys("Return", "period", "Return")
