@@ -1,6 +1,7 @@
 // dacpal-convert --make-palette.  Every picture is read through the bounded
 // reader and decoded to its colours, as --remap reads one; the pictures'
 // colours are counted together, so many pictures cost one fitting.
+#include "errors/message_line.h"
 #include "convert/make_palette_command.h"
 
 #include <sys/stat.h>
@@ -35,16 +36,6 @@ bool parseWhole(const std::string& text, int low, int high, int& value) {
            value <= high;
 }
 
-// "2073600" as "2,073,600".
-std::string grouped(uint64_t number) {
-    const std::string digits = std::to_string(number);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
 
 // The picture's colours from its file; 0 or the exit status, said.
 int readColours(const std::string& path, ColourPicture& colours, FileIdentity* identity = nullptr) {
@@ -301,7 +292,7 @@ int makePaletteFiles(const std::vector<std::string>& files, PaletteFormat output
                     fitFigures(colours.rgba.data(), picture.pixels.size(), picture.pixels.data(), palette);
                 std::printf("%s: mean distance %.4f, largest %.4f, over %s pixels\n",
                             escapedMessageLine(pictures[i]).c_str(), figures.meanDistance,
-                            static_cast<double>(figures.largestDistance), grouped(figures.pixels).c_str());
+                            static_cast<double>(figures.largestDistance), groupedDigits(figures.pixels).c_str());
             }
             colours = ColourPicture{};
             return 0;

@@ -1,6 +1,7 @@
 // dacpal-convert --remap.  The picture is read as --apply reads it, through
 // the bounded reader, and decoded to its colours with the colour picture's
 // own pixel limit, checked before anything is allocated.
+#include "errors/message_line.h"
 #include "convert/remap_command.h"
 
 #include <cstdio>
@@ -13,16 +14,6 @@
 
 namespace {
 
-// 2073600 as "2,073,600".
-std::string grouped(uint64_t number) {
-    const std::string digits = std::to_string(number);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-        text += digits[i];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -54,7 +45,7 @@ int remapPicture(const std::string& picturePath, const std::string& output, cons
         });
     if (status == 0 && request.info)
         std::printf("%s: %s of %s pixels changed colour; largest distance %.4f\n", escapedMessageLine(output).c_str(),
-                    grouped(figures.changed).c_str(), grouped(pixels).c_str(),
+                    groupedDigits(figures.changed).c_str(), groupedDigits(pixels).c_str(),
                     static_cast<double>(figures.largestDistance));
     return status;
 }

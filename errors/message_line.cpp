@@ -73,3 +73,13 @@ std::string escapedMessageLine(std::string_view text) {
     }
     return out;
 }
+
+std::string groupedDigits(uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}

@@ -3,6 +3,7 @@
 // with every control character shown as an escape, so that a file name
 // holding a newline, an ESC or the like can neither break the line in two
 // (and fake a second message) nor drive the terminal.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,3 +12,6 @@
 // not UTF-8 become \xNN, a byte each.  Everything else, UTF-8 included,
 // stays as it is.
 std::string escapedMessageLine(std::string_view text);
+
+// 2073600 as "2,073,600", as counts are shown to people.
+std::string groupedDigits(uint64_t number);

@@ -40,14 +40,6 @@ constexpr uint16_t ASE_NORMAL = 2;
 
 const char* const UNTITLED = "Untitled";
 
-void putBe16(std::vector<uint8_t>& out, unsigned value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-void putBe32(std::vector<uint8_t>& out, uint32_t value) {
-    putBe16(out, value >> 16);
-    putBe16(out, value & 0xFFFF);
-}
 
 }  // namespace
 

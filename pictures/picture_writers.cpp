@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "filebytes/text_lines.h"
 #include "formats/bmp_layout.h"
 #include "formats/format_readers.h"
 #include "formats/gif_layout.h"
@@ -28,22 +29,6 @@ constexpr int BYTE_RUN_LONGEST = 128;
 constexpr uint64_t IFF_LARGEST = 0xFFFFFFFFu;
 constexpr uint64_t BMP_LARGEST = 0xFFFFFFFFu;
 
-void putLe16(std::vector<uint8_t>& out, unsigned value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void putLe32(std::vector<uint8_t>& out, uint32_t value) {
-    putLe16(out, value & 0xFFFF);
-    putLe16(out, value >> 16);
-}
-void putBe16(std::vector<uint8_t>& out, unsigned value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-void putBe32(std::vector<uint8_t>& out, uint32_t value) {
-    putBe16(out, value >> 16);
-    putBe16(out, value & 0xFFFF);
-}
 void setBe32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }

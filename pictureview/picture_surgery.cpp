@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "errors/message_line.h"
 #include "pictureview/shown_picture.h"
 #include "platform/dac_ports.h"
 #include "surgery/surgery_history.h"
@@ -131,16 +132,7 @@ EntryMap lastPaletteMotion() { return surgery.motion; }
 const EntryCounts& pictureEntryCounts() { return surgery.counts; }
 uint64_t stripGeneration() { return surgery.generation; }
 
-std::string groupedCount(uint64_t count) {
-    // Built from the right, three digits a group, rather than by inserting.
-    const std::string digits = std::to_string(count);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
+std::string groupedCount(uint64_t count) { return groupedDigits(count); }
 
 std::string stripTitle(int entry) {
     if (entry < 0 || entry >= PALETTE_ENTRIES) return pictureTitle();
