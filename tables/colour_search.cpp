@@ -357,15 +357,25 @@ int fastChoice(const CellLists& cells, size_t first, int count, const Oklab& q) 
     return cells.entry[first + nearestSlot];
 }
 
-// The exact choice among a cell's candidates: every distance as plainSearch takes it.
-int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q, const Oklab* colour) {
-    float best = std::numeric_limits<float>::infinity();
-    int bestEntry = PALETTE_ENTRIES;
-    for (int i = 0; i < count; ++i) {
-        const int entry = cells.entry[first + size_t(i)];
-        if (cells.L[first + size_t(i)] == FAR_AWAY) continue;  // padding
-        consider(oklabDistance(q, colour[entry]), entry, best, bestEntry);
+// The exact choice among a cell's candidates: every distance as plainSearch
+// takes it (the same expression, lane by lane), the least, and of equal
+// ones the lowest entry.  The padding is farther than any candidate.
+int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q) {
+    float distance[PALETTE_ENTRIES + LANE_WIDTH];
+    const float far = std::numeric_limits<float>::infinity();
+    Lanes least = {far, far, far, far};
+    for (int i = 0; i < count; i += LANE_WIDTH) {
+        const Lanes dl = q.L - lanesAt(&cells.L[first + size_t(i)]);
+        const Lanes da = q.a - lanesAt(&cells.a[first + size_t(i)]);
+        const Lanes db = q.b - lanesAt(&cells.b[first + size_t(i)]);
+        const Lanes d = dl * dl + da * da + db * db;
+        std::memcpy(&distance[i], &d, sizeof d);
+        least = d < least ? d : least;
     }
+    const float best = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
+    int bestEntry = PALETTE_ENTRIES;
+    for (int i = 0; i < count; ++i)
+        if (distance[i] == best) bestEntry = std::min<int>(bestEntry, cells.entry[first + size_t(i)]);
     return bestEntry;
 }
 
@@ -388,7 +398,7 @@ int cellSearch(ColourSearch& search, const Cones& cones) {
     const int choice = fastChoice(cells, first, count, fast);
     if (choice >= 0) return choice;
     const Oklab exact = oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s));
-    return exactChoice(cells, first, count, exact, search.colour);
+    return exactChoice(cells, first, count, exact);
 }
 
 }  // namespace
