@@ -214,6 +214,15 @@ int cellOf(const Oklab& q) {
     return cell;
 }
 
+typedef float Lanes __attribute__((vector_size(LANE_WIDTH * sizeof(float))));
+typedef uint32_t LaneBits __attribute__((vector_size(LANE_WIDTH * sizeof(uint32_t))));
+
+inline Lanes lanesAt(const float* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
 // The candidates that can be nearest to a point of the cell's widened box:
 // every entry but those nearer to no point of it than the entry whose
 // farthest point is nearest is to all of them.
@@ -225,21 +234,24 @@ void makeCell(ColourSearch& search, int cell) {
         low[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index) - CELL_PADDING;
         high[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index + 1) + CELL_PADDING;
     }
-    // Over the candidates in the tree's order, one array a component.
+    // Over the candidates in the tree's order, one array a component, four
+    // at a time (the arrays are padded to a whole number of lanes).
     float nearest[PALETTE_ENTRIES], farthest[PALETTE_ENTRIES];
-    for (int i = 0; i < search.count; ++i) {
-        const float at[3] = {search.pointL[i], search.pointA[i], search.pointB[i]};
-        float nearSum = 0, farSum = 0;
+    const float* points[3] = {search.pointL, search.pointA, search.pointB};
+    const Lanes none = {0, 0, 0, 0};
+    for (int i = 0; i < search.count; i += LANE_WIDTH) {
+        Lanes nearSum = none, farSum = none;
         for (int axis = 0; axis < 3; ++axis) {
-            const float below = low[axis] - at[axis], above = at[axis] - high[axis];
-            const float outside = below > above ? below : above;
-            const float near = outside > 0.0f ? outside : 0.0f;
-            const float far = -below > -above ? -below : -above;
+            const Lanes at = lanesAt(points[axis] + i);
+            const Lanes below = low[axis] - at, above = at - high[axis];
+            const Lanes outside = below > above ? below : above;
+            const Lanes near = outside > none ? outside : none;
+            const Lanes far = -below > -above ? -below : -above;
             nearSum += near * near;
             farSum += far * far;
         }
-        nearest[i] = nearSum;
-        farthest[i] = farSum;
+        std::memcpy(nearest + i, &nearSum, sizeof nearSum);
+        std::memcpy(farthest + i, &farSum, sizeof farSum);
     }
     float bound = std::numeric_limits<float>::infinity();
     for (int i = 0; i < search.count; ++i) bound = std::min(bound, farthest[i]);
@@ -292,8 +304,6 @@ void makeCell(ColourSearch& search, int cell) {
     cells.where[size_t(cell)] = static_cast<int64_t>(first) << 16 | static_cast<int64_t>(cells.entry.size() - first);
 }
 
-typedef float Lanes __attribute__((vector_size(LANE_WIDTH * sizeof(float))));
-typedef uint32_t LaneBits __attribute__((vector_size(LANE_WIDTH * sizeof(uint32_t))));
 // A list's slots are fewer than 2^SLOT_BITS (256 candidates and padding).
 constexpr int SLOT_BITS = 9;
 constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
@@ -301,12 +311,6 @@ constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
 // the margin's test allows twice that.
 constexpr float SLOT_SHIFT = 1.0f / (1 << (22 - SLOT_BITS));
 constexpr float SMALLEST_DISTANCE = 0x1p-100f;  // far below the margin
-
-inline Lanes lanesAt(const float* from) {
-    Lanes v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
 
 // The nearest of a cell's candidates to the fast query, or -1 when another
 // is within CHOICE_MARGIN of it (a tie included).  Each distance carries
@@ -453,6 +457,9 @@ void prepareSearch(ColourSearch& search, const Palette& palette, const EntrySet&
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
         if (candidates[entry]) order[n++] = entry;
     if (n > 0) buildTree(search, order, 0, n);
+    std::fill(search.pointL + n, search.pointL + PALETTE_ENTRIES, 0.0f);  // whole lanes for makeCell
+    std::fill(search.pointA + n, search.pointA + PALETTE_ENTRIES, 0.0f);
+    std::fill(search.pointB + n, search.pointB + PALETTE_ENTRIES, 0.0f);
     for (int i = 0; i < n; ++i) {
         const Oklab& c = search.colour[order[i]];
         search.pointL[i] = c.L;
