@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tables/cell_search.h"
+
 namespace {
 
 constexpr int BAYER_SIDE = 8;
@@ -132,7 +134,7 @@ void remapDiffused(const uint8_t* rgba, int width, int height, ColourSearch& sea
             Rgbx wanted = Rgbx{source.c[0], source.c[1], source.c[2], 0} + (thisRow[size_t(x + 1)] + carried);
             wanted = wanted > zero ? wanted : zero;  // as clamped(): NaN cannot arise
             wanted = wanted < one ? wanted : one;
-            const int entry = nearestEntryOfLinear(search, wanted[0], wanted[1], wanted[2]);
+            const int entry = cellsearch::nearestEntryOfHeldLinear(search, wanted[0], wanted[1], wanted[2]);
             indices[i] = static_cast<uint8_t>(entry);
             const Rgbx error = wanted - entryLinear[entry];
             carried = error * ahead;
