@@ -1,5 +1,6 @@
 // libpng's writer, to memory, with libpng's own choice of filters, and its
-// own compression but for indexed pictures.
+// own compression but for indexed pictures: their rows libdeflate
+// compresses in one call, and libpng writes the chunks around them.
 #include "png/png_writer.h"
 
 #include <png.h>
@@ -22,9 +23,10 @@ namespace {
 constexpr int INDEXED_LEVEL = 2;
 #ifdef DACPAL_LIBDEFLATE
 constexpr int INDEXED_DEFLATE_LEVEL = 1;
-// The stream is cut into IDAT chunks of this size, as libpng cuts its own.
-constexpr size_t IDAT_BYTES = size_t{1} << 16;
 #endif
+// A stream compressed here is cut into IDAT chunks of this size (libpng
+// cuts its own at 8 KiB).
+constexpr size_t IDAT_BYTES = size_t{1} << 16;
 
 struct PngSink {
     std::vector<uint8_t>* out;
