@@ -10,7 +10,7 @@
 # make web-serve - serves build-web/ on http://127.0.0.1:$(WEB_PORT)/dacpal.html
 # make web-test  - the page in a headless Chromium driven by puppeteer-core (part of make test)
 # make web-bench - the page's first frame and a key's frame against the web floor's, in the same Chromium
-PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libx11-dev libxext-dev libxrender-dev libpng-dev zlib1g-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev \
+PACKAGES := cmake g++ make pkg-config python3 libsdl2-dev libx11-dev libxext-dev libxrender-dev libpng-dev zlib1g-dev libdeflate-dev libgif-dev libgtest-dev libgmock-dev libbenchmark-dev \
             xvfb xdotool x11-apps libx11-6 util-linux strace \
             desktop-file-utils appstream \
             freedoom chocolate-doom prboom-plus

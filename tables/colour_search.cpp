@@ -6,6 +6,28 @@
 #include <limits>
 
 #include "platform/dac_ports.h"
+#include "tables/cell_search.h"
+
+namespace cellsearch {
+
+CubeRootTable::CubeRootTable() {
+    for (uint32_t step = 0; step < ROOT_STEPS; ++step) {
+        const uint32_t first = (ROOT_LOWEST_BINADE << 23) + (step << ROOT_SHIFT);
+        const double x0 = floatOfBits(first), x1 = floatOfBits(first + (1u << ROOT_SHIFT));
+        const double y0 = std::cbrt(x0), y1 = std::cbrt(x1);
+        const double rise = (y1 - y0) / (x1 - x0);
+        const double tangentAt = std::pow(1.0 / (3.0 * rise), 1.5);  // where the root's slope is the chord's
+        const double shortfall = std::cbrt(tangentAt) - (y0 + rise * (tangentAt - x0));
+        base[step] = static_cast<float>(y0 + shortfall / 2);
+        slope[step] = static_cast<float>(rise);
+    }
+}
+
+const CubeRootTable CUBE_ROOT;
+
+}  // namespace cellsearch
+
+using namespace cellsearch;
 
 namespace {
 
@@ -13,6 +35,14 @@ constexpr int CACHE_BITS = 18;
 constexpr uint32_t CACHE_SIZE = 1u << CACHE_BITS;
 constexpr int LEAF_POINTS = 6;
 constexpr int ENCODE_BUCKETS = 1024;
+// An entry is a candidate of a cell unless it is nearer to no point of the
+// box than some other entry is to every point, by a relative SURE_MARGIN:
+// far more than a float distance's rounding (under 1e-6 relative).
+constexpr float SURE_MARGIN = 1e-5f;
+// The same against a rival, as a difference of squared distances (at most
+// about 1.3 here, so float rounding is under 1e-6).
+constexpr float SURE_GAP = 1e-5f;
+constexpr int RIVALS = 8;
 
 float linearOfSrgb(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
@@ -39,85 +69,7 @@ struct TransferTables {
 // Made before main, so the per-colour calls need no guard.
 const TransferTables TRANSFER;
 
-// The cube root's table: 2^ROOT_STEP_BITS straight pieces a binade, from
-// 2^-60 up to 2, each the chord of the root over its piece raised by half
-// the chord's largest shortfall, so the error is about 1e-6 at most.
-constexpr int ROOT_STEP_BITS = 7;
-constexpr uint32_t ROOT_LOWEST_BINADE = 127 - 60;  // the biased exponent of 2^-60
-constexpr uint32_t ROOT_STEPS = (128 - ROOT_LOWEST_BINADE) << ROOT_STEP_BITS;
-constexpr int ROOT_SHIFT = 23 - ROOT_STEP_BITS;
 
-float floatOfBits(uint32_t bits) {
-    float x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-struct CubeRootTable {
-    float base[ROOT_STEPS];
-    float slope[ROOT_STEPS];
-    CubeRootTable() {
-        for (uint32_t step = 0; step < ROOT_STEPS; ++step) {
-            const uint32_t first = (ROOT_LOWEST_BINADE << 23) + (step << ROOT_SHIFT);
-            const double x0 = floatOfBits(first), x1 = floatOfBits(first + (1u << ROOT_SHIFT));
-            const double y0 = std::cbrt(x0), y1 = std::cbrt(x1);
-            const double rise = (y1 - y0) / (x1 - x0);
-            const double tangentAt = std::pow(1.0 / (3.0 * rise), 1.5);  // where the root's slope is the chord's
-            const double shortfall = std::cbrt(tangentAt) - (y0 + rise * (tangentAt - x0));
-            base[step] = static_cast<float>(y0 + shortfall / 2);
-            slope[step] = static_cast<float>(rise);
-        }
-    }
-};
-
-const CubeRootTable CUBE_ROOT;
-
-// The fast choice is kept when the runner-up is farther by more than
-// CHOICE_MARGIN in distance.  The fast query lies within QUERY_ERROR of the
-// exact one (OKLAB_ERROR, as from linear light the cones are the same
-// sums), so each distance moves by at most that, and a choice ahead by
-// twice as much is the exact one's too.
-constexpr float QUERY_ERROR = OKLAB_ERROR;
-constexpr float CHOICE_MARGIN = 2 * QUERY_ERROR + 4e-6f;
-// A cell's box is widened by CELL_PADDING, so both queries, and a colour
-// that rounding put in the cell from just outside it, lie inside.
-constexpr float CELL_PADDING = 1e-4f;
-static_assert(CELL_PADDING > 2 * QUERY_ERROR);
-// An entry is a candidate of a cell unless it is nearer to no point of the
-// box than some other entry is to every point, by a relative SURE_MARGIN:
-// far more than a float distance's rounding (under 1e-6 relative).
-constexpr float SURE_MARGIN = 1e-5f;
-// The same against a rival, as a difference of squared distances (at most
-// about 1.3 here, so float rounding is under 1e-6).
-constexpr float SURE_GAP = 1e-5f;
-constexpr int RIVALS = 8;
-// The grid covers OKLab's sRGB gamut (L 0..1, a -0.234..0.277, b -0.312..0.199) with room.
-constexpr float GRID_LOW[3] = {-0.02f, -0.25f, -0.33f};
-constexpr float GRID_CELL[3] = {1.04f / GRID_SIDE, 0.54f / GRID_SIDE, 0.54f / GRID_SIDE};
-// Cells per unit along each axis; the product's rounding moves a colour
-// to a neighbouring cell only within far less than CELL_PADDING of it.
-constexpr float GRID_SCALE[3] = {GRID_SIDE / 1.04f, GRID_SIDE / 0.54f, GRID_SIDE / 0.54f};
-// The padding's colour: farther than any colour from everything.
-constexpr float FAR_AWAY = 1e8f;
-
-// The cone responses of linear light, and OKLab from their cube roots: the
-// halves of oklabFromLinear, shared so the fast and the exact query are
-// the same expressions.
-struct Cones {
-    float l, m, s;
-};
-
-inline Cones conesOfLinear(float r, float g, float b) {
-    return {0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b,
-            0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b,
-            0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b};
-}
-
-inline Oklab oklabOfRoots(float l, float m, float s) {
-    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
-            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
-            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
 
 uint32_t wordOf(Rgb8 colour) {
     return static_cast<uint32_t>(colour.r) << 16 | static_cast<uint32_t>(colour.g) << 8 | colour.b;
@@ -202,18 +154,6 @@ int treeSearch(const ColourSearch& search, const Oklab& q) {
     return bestEntry;
 }
 
-// The cell of a colour, or -1 outside the grid (NaN too).
-int cellOf(const Oklab& q) {
-    const float at[3] = {(q.L - GRID_LOW[0]) * GRID_SCALE[0], (q.a - GRID_LOW[1]) * GRID_SCALE[1],
-                         (q.b - GRID_LOW[2]) * GRID_SCALE[2]};
-    int cell = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!(at[axis] >= 0.0f && at[axis] < static_cast<float>(GRID_SIDE))) return -1;
-        cell = cell * GRID_SIDE + static_cast<int>(at[axis]);
-    }
-    return cell;
-}
-
 // The candidates that can be nearest to a point of the cell's widened box:
 // every entry but those nearer to no point of it than the entry whose
 // farthest point is nearest is to all of them.
@@ -225,21 +165,24 @@ void makeCell(ColourSearch& search, int cell) {
         low[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index) - CELL_PADDING;
         high[axis] = GRID_LOW[axis] + GRID_CELL[axis] * static_cast<float>(index + 1) + CELL_PADDING;
     }
-    // Over the candidates in the tree's order, one array a component.
+    // Over the candidates in the tree's order, one array a component, four
+    // at a time (the arrays are padded to a whole number of lanes).
     float nearest[PALETTE_ENTRIES], farthest[PALETTE_ENTRIES];
-    for (int i = 0; i < search.count; ++i) {
-        const float at[3] = {search.pointL[i], search.pointA[i], search.pointB[i]};
-        float nearSum = 0, farSum = 0;
+    const float* points[3] = {search.pointL, search.pointA, search.pointB};
+    const Lanes none = {0, 0, 0, 0};
+    for (int i = 0; i < search.count; i += LANE_WIDTH) {
+        Lanes nearSum = none, farSum = none;
         for (int axis = 0; axis < 3; ++axis) {
-            const float below = low[axis] - at[axis], above = at[axis] - high[axis];
-            const float outside = below > above ? below : above;
-            const float near = outside > 0.0f ? outside : 0.0f;
-            const float far = -below > -above ? -below : -above;
+            const Lanes at = lanesAt(points[axis] + i);
+            const Lanes below = low[axis] - at, above = at - high[axis];
+            const Lanes outside = below > above ? below : above;
+            const Lanes near = outside > none ? outside : none;
+            const Lanes far = -below > -above ? -below : -above;
             nearSum += near * near;
             farSum += far * far;
         }
-        nearest[i] = nearSum;
-        farthest[i] = farSum;
+        std::memcpy(nearest + i, &nearSum, sizeof nearSum);
+        std::memcpy(farthest + i, &farSum, sizeof farSum);
     }
     float bound = std::numeric_limits<float>::infinity();
     for (int i = 0; i < search.count; ++i) bound = std::min(bound, farthest[i]);
@@ -292,85 +235,32 @@ void makeCell(ColourSearch& search, int cell) {
     cells.where[size_t(cell)] = static_cast<int64_t>(first) << 16 | static_cast<int64_t>(cells.entry.size() - first);
 }
 
-typedef float Lanes __attribute__((vector_size(LANE_WIDTH * sizeof(float))));
-typedef uint32_t LaneBits __attribute__((vector_size(LANE_WIDTH * sizeof(uint32_t))));
-// A list's slots are fewer than 2^SLOT_BITS (256 candidates and padding).
-constexpr int SLOT_BITS = 9;
-constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
-// A tag moves a normal number by less than 2^(SLOT_BITS - 23) of itself;
-// the margin's test allows twice that.
-constexpr float SLOT_SHIFT = 1.0f / (1 << (22 - SLOT_BITS));
-constexpr float SMALLEST_DISTANCE = 0x1p-100f;  // far below the margin
-
-inline Lanes lanesAt(const float* from) {
-    Lanes v;
-    std::memcpy(&v, from, sizeof v);
-    return v;
-}
-
-// The nearest of a cell's candidates to the fast query, or -1 when another
-// is within CHOICE_MARGIN of it (a tie included).  Each distance carries
-// its slot in its lowest SLOT_BITS bits, so one minimum gives both the
-// nearest and where it is; that moves a distance by less than SLOT_SHIFT of
-// itself, which the test of the margin allows for.  Each lane also keeps
-// its runner-up, so no second pass is needed.
-int fastChoice(const CellLists& cells, size_t first, int count, const Oklab& q) {
+// The exact choice among a cell's candidates: every distance as plainSearch
+// takes it (the same expression, lane by lane), the least, and of equal
+// ones the lowest entry.  The padding is farther than any candidate.
+int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q) {
+    float distance[PALETTE_ENTRIES + LANE_WIDTH];
     const float far = std::numeric_limits<float>::infinity();
-    Lanes best = {far, far, far, far}, second = best;
-    const LaneBits step = {LANE_WIDTH, LANE_WIDTH, LANE_WIDTH, LANE_WIDTH};
-    const LaneBits keep = ~LaneBits{SLOT_MASK, SLOT_MASK, SLOT_MASK, SLOT_MASK};
-    const Lanes smallest = {SMALLEST_DISTANCE, SMALLEST_DISTANCE, SMALLEST_DISTANCE, SMALLEST_DISTANCE};
-    LaneBits slot = {0, 1, 2, 3};
-    for (int i = 0; i < count; i += LANE_WIDTH, slot += step) {
+    Lanes least = {far, far, far, far};
+    for (int i = 0; i < count; i += LANE_WIDTH) {
         const Lanes dl = q.L - lanesAt(&cells.L[first + size_t(i)]);
         const Lanes da = q.a - lanesAt(&cells.a[first + size_t(i)]);
         const Lanes db = q.b - lanesAt(&cells.b[first + size_t(i)]);
-        Lanes d = dl * dl + da * da + db * db;
-        d = d < smallest ? smallest : d;  // a normal number, whatever bits it is given
-        const Lanes tagged = reinterpret_cast<Lanes>((reinterpret_cast<LaneBits>(d) & keep) | slot);
-        const Lanes beaten = best < tagged ? tagged : best;  // its own compare, so a maximum instruction
-        second = beaten < second ? beaten : second;
-        best = tagged < best ? tagged : best;
+        const Lanes d = dl * dl + da * da + db * db;
+        std::memcpy(&distance[i], &d, sizeof d);
+        least = d < least ? d : least;
     }
-    // Across the lanes: the least (in every lane), and the runner-up, the
-    // least of the other lanes' bests and its own lane's second; every
-    // tagged distance differs, so one lane holds the least.
-    Lanes least = best, other;
-    Lanes turned = __builtin_shufflevector(least, least, 1, 0, 3, 2);
-    least = turned < least ? turned : least;
-    turned = __builtin_shufflevector(least, least, 2, 3, 0, 1);
-    least = turned < least ? turned : least;
-    other = best == least ? second : best;
-    turned = __builtin_shufflevector(other, other, 1, 0, 3, 2);
-    other = turned < other ? turned : other;
-    turned = __builtin_shufflevector(other, other, 2, 3, 0, 1);
-    other = turned < other ? turned : other;
-    const uint32_t nearestSlot = reinterpret_cast<LaneBits>(least)[0] & SLOT_MASK;
-    // The untagged distances lie within SLOT_SHIFT of the tagged ones:
-    // the nearest at most its upper bound, the runner-up at least its lower.
-    const float nearest = least[0] * (1 + SLOT_SHIFT), runnerUp = other[0] * (1 - SLOT_SHIFT);
-    // sqrt(runnerUp) - sqrt(nearest) > margin, without the roots: the gap is
-    // more than the margin times the sum of the roots, which is at most
-    // twice the larger root.
-    const float gap = runnerUp - nearest;
-    if (!(gap > 0 && gap * gap > 4 * CHOICE_MARGIN * CHOICE_MARGIN * runnerUp)) return -1;
-    return cells.entry[first + nearestSlot];
-}
-
-// The exact choice among a cell's candidates: every distance as plainSearch takes it.
-int exactChoice(const CellLists& cells, size_t first, int count, const Oklab& q, const Oklab* colour) {
-    float best = std::numeric_limits<float>::infinity();
+    const float best = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
     int bestEntry = PALETTE_ENTRIES;
-    for (int i = 0; i < count; ++i) {
-        const int entry = cells.entry[first + size_t(i)];
-        if (cells.L[first + size_t(i)] == FAR_AWAY) continue;  // padding
-        consider(oklabDistance(q, colour[entry]), entry, best, bestEntry);
-    }
+    for (int i = 0; i < count; ++i)
+        if (distance[i] == best) bestEntry = std::min<int>(bestEntry, cells.entry[first + size_t(i)]);
     return bestEntry;
 }
 
+}  // namespace
+
 // Linear light in 0..1 to its nearest candidate through the cells.
-int cellSearch(ColourSearch& search, const Cones& cones) {
+int cellsearch::cellSearch(ColourSearch& search, const Cones& cones) {
     if (search.cells.where.empty()) {
         if (search.treeSearchesLeft > 0) {
             --search.treeSearchesLeft;
@@ -388,20 +278,11 @@ int cellSearch(ColourSearch& search, const Cones& cones) {
     const int choice = fastChoice(cells, first, count, fast);
     if (choice >= 0) return choice;
     const Oklab exact = oklabOfRoots(std::cbrt(cones.l), std::cbrt(cones.m), std::cbrt(cones.s));
-    return exactChoice(cells, first, count, exact, search.colour);
+    return exactChoice(cells, first, count, exact);
 }
 
-}  // namespace
 
-float fastCubeRoot(float x) {
-    if (!(x >= 0x1p-60f)) return 0;  // below 1e-6 of the root; negatives and NaN too
-    if (!(x < 2.0f)) return std::cbrt(x);
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const uint32_t step = (bits >> ROOT_SHIFT) - (ROOT_LOWEST_BINADE << ROOT_STEP_BITS);
-    const float start = floatOfBits(bits & ~((1u << ROOT_SHIFT) - 1));
-    return CUBE_ROOT.base[step] + CUBE_ROOT.slope[step] * (x - start);  // x - start is exact
-}
+float fastCubeRoot(float x) { return tableCubeRoot(x); }
 
 float linearFromSrgb8(uint8_t value) { return TRANSFER.linear[value]; }
 
@@ -443,6 +324,9 @@ void prepareSearch(ColourSearch& search, const Palette& palette, const EntrySet&
     for (int entry = 0; entry < PALETTE_ENTRIES; ++entry)
         if (candidates[entry]) order[n++] = entry;
     if (n > 0) buildTree(search, order, 0, n);
+    std::fill(search.pointL + n, search.pointL + PALETTE_ENTRIES, 0.0f);  // whole lanes for makeCell
+    std::fill(search.pointA + n, search.pointA + PALETTE_ENTRIES, 0.0f);
+    std::fill(search.pointB + n, search.pointB + PALETTE_ENTRIES, 0.0f);
     for (int i = 0; i < n; ++i) {
         const Oklab& c = search.colour[order[i]];
         search.pointL[i] = c.L;

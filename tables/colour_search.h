@@ -122,9 +122,12 @@ int nearestEntryOfLinear(ColourSearch& search, float r, float g, float b);
 // The cube root the cells' search starts from: within CUBE_ROOT_ERROR of
 // std::cbrt for every x in 0..2 (and 0 below 2^-60).  A choice it makes is
 // kept only where no other candidate is near enough for that error to
-// change it; anywhere else the exact root decides.
+// change it; anywhere else the exact root decides.  The table's worst is
+// about 9.3e-7 (near 1); the bound leaves room for std::cbrt's own half
+// unit in the last place and more, and the test checks it at 2^17 points a
+// binade.  The tighter it is, the fewer choices go to the exact root.
 float fastCubeRoot(float x);
-constexpr float CUBE_ROOT_ERROR = 4e-6f;
+constexpr float CUBE_ROOT_ERROR = 1.5e-6f;
 
 // OKLab of an 8-bit colour through fastCubeRoot: within OKLAB_ERROR (as a
 // distance) of oklabFromSrgb8's, so a distance from it is within OKLAB_ERROR

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "tables/cell_search.h"
+
 namespace {
 
 constexpr int BAYER_SIDE = 8;
@@ -121,17 +123,21 @@ void remapDiffused(const uint8_t* rgba, int width, int height, ColourSearch& sea
     std::vector<Rgbx> thisRow(size_t(width) + 2, zero), nextRow(size_t(width) + 2, zero);
     for (int y = 0; y < height; ++y) {
         const int step = y % 2 == 0 ? 1 : -1;
+        // The error carried ahead from the pixel before, added to what the
+        // row above left as thisRow's own += would: the same sums, without
+        // a trip through memory on the way from one pixel to the next.
+        Rgbx carried = zero;
         for (int n = 0; n < width; ++n) {
             const int x = step > 0 ? n : width - 1 - n;
             const size_t i = size_t(y) * size_t(width) + size_t(x);
             const LinearColour source = linearOf(pixelColour(rgba + 4 * i));
-            Rgbx wanted = Rgbx{source.c[0], source.c[1], source.c[2], 0} + thisRow[size_t(x + 1)];
+            Rgbx wanted = Rgbx{source.c[0], source.c[1], source.c[2], 0} + (thisRow[size_t(x + 1)] + carried);
             wanted = wanted > zero ? wanted : zero;  // as clamped(): NaN cannot arise
             wanted = wanted < one ? wanted : one;
-            const int entry = nearestEntryOfLinear(search, wanted[0], wanted[1], wanted[2]);
+            const int entry = cellsearch::nearestEntryOfHeldLinear(search, wanted[0], wanted[1], wanted[2]);
             indices[i] = static_cast<uint8_t>(entry);
             const Rgbx error = wanted - entryLinear[entry];
-            thisRow[size_t(x + 1 + step)] += error * ahead;
+            carried = error * ahead;
             nextRow[size_t(x + 1 - step)] += error * behind;
             nextRow[size_t(x + 1)] += error * below;
             nextRow[size_t(x + 1 + step)] += error * beyond;

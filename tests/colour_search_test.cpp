@@ -1,11 +1,13 @@
 // The cells' search (tables/colour_search.h) against the plain search: the
 // fast cube root's bound over its whole range, every answer on random
 // palettes with repeated entries, colours half-way between entries where
-// the fast choice must give way to the exact one, a real palette over the
+// the fast choice must give way to the exact one, neighbouring entries with
+// colours a hair from half-way between them, a real palette over the
 // 8-bit colours, the dithers pixel by pixel, and the bands under a
 // one-core affinity.
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -56,9 +58,9 @@ float linearOfEntry(const PaletteData& palette, int entry, int component) {
 
 TEST(FastCubeRoot, WithinItsBoundOfTheExactRootOverItsWholeRange) {
     float worst = 0;
-    // Every binade from 2^-64 up to 2, 2^13 points each: 64 over each of
+    // Every binade from 2^-64 up to 2, 2^17 points each: 1,024 over each of
     // the table's pieces, its first point among them.
-    for (uint32_t bits = 63u << 23; bits < 128u << 23; bits += 1u << 10) {
+    for (uint32_t bits = 63u << 23; bits < 128u << 23; bits += 1u << 6) {
         float x;
         std::memcpy(&x, &bits, sizeof x);
         const float error = std::fabs(fastCubeRoot(x) - std::cbrt(x));
@@ -126,6 +128,49 @@ TEST(CellSearch, EveryLinearColourGetsThePlainSearchsAnswer) {
     }
     EXPECT_GT(queries, 500000);
     EXPECT_GT(halfway, 250000);
+}
+
+// Two neighbouring 6-bit colours as the only candidates, and every 8-bit
+// colour of the box between them: some lie so near the plane half-way
+// between the two that the table root puts them on its other side, and only
+// the margin sends those to the exact root.
+TEST(CellSearch, ColoursAHairFromHalfWayGoToTheExactRootsChoice) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> level(0, 63), nudge(-1, 1);
+    long colours = 0, flipped = 0;
+    for (int pair = 0; pair < 3000; ++pair) {
+        PaletteData palette;
+        palette.entries = PALETTE_ENTRIES;
+        palette.format = PaletteFormat::DACPAL;
+        for (int c = 0; c < 3; ++c) {
+            palette.rgb[40][c] = static_cast<uint8_t>(level(rng));
+            palette.rgb[9][c] = static_cast<uint8_t>(std::clamp(palette.rgb[40][c] + nudge(rng), 0, 63));
+        }
+        EntrySet candidates;
+        candidates.set(9);
+        candidates.set(40);
+        ColourSearch fast, plain;
+        prepareSearch(fast, palette, candidates, SearchMethod::FAST);
+        fast.treeSearchesLeft = 0;
+        prepareSearch(plain, palette, candidates, SearchMethod::PLAIN);
+        const Rgb8 x = displayColour(palette, 9), y = displayColour(palette, 40);
+        for (int r = std::min(x.r, y.r); r <= std::max(x.r, y.r); ++r)
+            for (int g = std::min(x.g, y.g); g <= std::max(x.g, y.g); ++g)
+                for (int b = std::min(x.b, y.b); b <= std::max(x.b, y.b); ++b) {
+                    const Rgb8 c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+                    const int expected = nearestEntry(plain, c);
+                    ASSERT_EQ(nearestEntry(fast, c), expected) << "pair " << pair << " " << r << "," << g << "," << b;
+                    ASSERT_EQ(nearestEntryOfLinear(fast, linearFromSrgb8(c.r), linearFromSrgb8(c.g), linearFromSrgb8(c.b)),
+                              expected);
+                    const Oklab exact = oklabFromSrgb8(c), table = approximateOklabFromSrgb8(c);
+                    const bool exactSide = oklabDistance(exact, fast.colour[9]) < oklabDistance(exact, fast.colour[40]);
+                    const bool tableSide = oklabDistance(table, fast.colour[9]) < oklabDistance(table, fast.colour[40]);
+                    flipped += exactSide != tableSide;
+                    ++colours;
+                }
+    }
+    EXPECT_GT(colours, 100000);
+    EXPECT_GT(flipped, 0);  // the case the margin is there for was reached
 }
 
 TEST(CellSearch, EveryEightBitColourOfAGridGetsThePlainAnswerOnARealPalette) {
