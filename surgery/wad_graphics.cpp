@@ -127,7 +127,7 @@ bool findWadIndices(const uint8_t* data, size_t size, WadIndices& out, std::stri
     Section section = Section::NONE;
     for (size_t i = 0; i < lumps; ++i) {
         const uint8_t* entry = data + directory + i * WAD_ENTRY_SIZE;
-        const uint64_t offset = le32(entry), lumpSize = le32(entry + 4);
+        const size_t offset = le32(entry), lumpSize = le32(entry + 4);  // 32-bit values: a size_t even in wasm32
         const std::string name = lumpName(entry);
         if (offset > size || lumpSize > size - offset) {
             error = "byte " + std::to_string(directory + i * WAD_ENTRY_SIZE) + ": lump " + std::to_string(i) + " (" +
