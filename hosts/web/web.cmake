@@ -1,9 +1,12 @@
 # dacpal in a web page (make web): the program's layers as the native build
 # makes them, over the canvas host, with emscripten.  The page, its script
 # and the floor page it is timed against go beside it.
-# emmalloc: a smaller allocator than dlmalloc, and so less code for the
-# browser to compile before the title screen shows.
-set(DACPAL_WEB_FLAGS -sMALLOC=emmalloc -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+# Chromium compiles each wasm function on its first call, so what the title
+# screen calls is compiled before it shows: binaryen inlines a function with
+# one caller only up to 100 bytes (not whole, as -O3 does, which made the
+# start's runProgram 27 KB of mostly other paths), and emmalloc is smaller
+# than dlmalloc.
+set(DACPAL_WEB_FLAGS -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100 -sMALLOC=emmalloc -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
     -sMODULARIZE -sEXPORT_NAME=createDacpal -sEXIT_RUNTIME=0 -fexceptions -lidbfs.js
     "SHELL:--extern-pre-js ${PROJECT_SOURCE_DIR}/web/compile_hints.js" "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/host.js"
     "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/data/title.lcd@/assets/title.lcd")
