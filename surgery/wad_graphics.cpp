@@ -127,13 +127,14 @@ bool findWadIndices(const uint8_t* data, size_t size, WadIndices& out, std::stri
     Section section = Section::NONE;
     for (size_t i = 0; i < lumps; ++i) {
         const uint8_t* entry = data + directory + i * WAD_ENTRY_SIZE;
-        const size_t offset = le32(entry), lumpSize = le32(entry + 4);  // 32-bit values: a size_t even in wasm32
+        const uint64_t at = le32(entry), length = le32(entry + 4);
         const std::string name = lumpName(entry);
-        if (offset > size || lumpSize > size - offset) {
+        if (at > size || length > size - at) {
             error = "byte " + std::to_string(directory + i * WAD_ENTRY_SIZE) + ": lump " + std::to_string(i) + " (" +
                     name + ") lies outside the file";
             return false;
         }
+        const size_t offset = static_cast<size_t>(at), lumpSize = static_cast<size_t>(length);  // inside the file
         Section marked = Section::NONE;
         bool start = false;
         if (sectionMarker(name, marked, start)) {
