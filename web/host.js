@@ -37,6 +37,7 @@ Module.webShowScreen = function (bytes) {
   if (!Module.webScreenImage) Module.webScreenImage = new ImageData(320, 200);
   Module.webScreenImage.data.set(bytes);
   Module.page.screen.getContext('2d').putImageData(Module.webScreenImage, 0, 0);
+  if (Module.webFrames === 0) performance.mark('dacpal first frame');
   ++Module.webFrames;
   Module.page.frameShown(Module);
 };
@@ -119,6 +120,11 @@ Module.webFileWritten = function (path) {
   }, 0);
 };
 
+// Each start's steps on the page's timeline (make web-bench prints them):
+// the script's own start, then main.
+performance.mark('dacpal script');
+Module.onRuntimeInitialized = function () { performance.mark('dacpal main'); };
+
 // The folder is read from IndexedDB while the program's code is still
 // being compiled (preInit runs before the wait for it, preRun after).
 Module.preInit = Module.preInit || [];
@@ -142,16 +148,25 @@ Module.preInit.push(function () {
     Module.webFileWritten(FS.lookupPath(to).path);
   };
   addRunDependency('folder');
-  FS.syncfs(true, function (error) {
-    if (error) Module.page.status('the folder could not be read: ' + error);
-    if (!Module.page.files) return removeRunDependency('folder');
-    // Files the page brings in (a drop, Open): into the folder before the program starts.
-    Module.webBringingFiles = true;
-    Module.page.files.forEach(function (file) { FS.writeFile(WEB_FOLDER + '/' + file.name, file.bytes); });
-    Module.webBringingFiles = false;
-    Module.webSync(function () { removeRunDependency('folder'); });
+  // The page opens the folder's database while the code loads (web/dacpal.html):
+  // where it is the one IDBFS would open, IDBFS takes it as opened.
+  (Module.page.folder || Promise.resolve(null)).then(function (db) {
+    if (db && db.name === WEB_FOLDER && db.version === IDBFS.DB_VERSION &&
+        db.objectStoreNames.contains(IDBFS.DB_STORE_NAME))
+      IDBFS.dbs[WEB_FOLDER] = db;
+    FS.syncfs(true, webFolderRead);
   });
 });
+
+function webFolderRead(error) {
+  if (error) Module.page.status('the folder could not be read: ' + error);
+  if (!Module.page.files) return removeRunDependency('folder');
+  // Files the page brings in (a drop, Open): into the folder before the program starts.
+  Module.webBringingFiles = true;
+  Module.page.files.forEach(function (file) { FS.writeFile(WEB_FOLDER + '/' + file.name, file.bytes); });
+  Module.webBringingFiles = false;
+  Module.webSync(function () { removeRunDependency('folder'); });
+}
 
 // The compiled code, once for every start of the program (web/dacpal.html
 // begins compiling it while the page loads).

@@ -63,6 +63,7 @@
 
   var page = {
     compiled: window.dacpalCompiled || null,
+    folder: window.dacpalFolder || null,
     screen: screen,
     picture: picture,
     files: null,

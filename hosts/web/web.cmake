@@ -1,9 +1,14 @@
 # dacpal in a web page (make web): the program's layers as the native build
 # makes them, over the canvas host, with emscripten.  The page, its script
 # and the floor page it is timed against go beside it.
-set(DACPAL_WEB_FLAGS -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+# Chromium compiles each wasm function on its first call, so what the title
+# screen calls is compiled before it shows: binaryen inlines a function with
+# one caller only up to 100 bytes (not whole, as -O3 does, which made the
+# start's runProgram 27 KB of mostly other paths), and emmalloc is smaller
+# than dlmalloc.
+set(DACPAL_WEB_FLAGS -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100 -sMALLOC=emmalloc -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
     -sMODULARIZE -sEXPORT_NAME=createDacpal -sEXIT_RUNTIME=0 -fexceptions -lidbfs.js
-    "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/host.js"
+    "SHELL:--extern-pre-js ${PROJECT_SOURCE_DIR}/web/compile_hints.js" "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/host.js"
     "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/data/title.lcd@/assets/title.lcd")
 
 # key_map.h names SDL's scan codes, a header-only use: SDL's own
@@ -22,7 +27,7 @@ target_link_libraries(dacpal PRIVATE dacpal_shell dacpal_pictureview dacpal_pict
                                      dacpal_input dacpal_display dacpal_storage dacpal_palette
                                      dacpal_platform dacpal_png)
 target_link_options(dacpal PRIVATE ${DACPAL_WEB_FLAGS})
-set_property(TARGET dacpal APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/host.js)
+set_property(TARGET dacpal APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/host.js ${PROJECT_SOURCE_DIR}/web/compile_hints.js)
 add_custom_command(TARGET dacpal POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/dacpal.html ${PROJECT_SOURCE_DIR}/web/page.js
           ${PROJECT_SOURCE_DIR}/data/title.lcd $<TARGET_FILE_DIR:dacpal>)

@@ -9,7 +9,11 @@ headless Chromium, visit by visit in turn, each a first visit.
                changed for it
 
 Prints the median of each, the spread, and the median of the pair-by-pair
-ratios dacpal / floor.  Usage: bench_web.py PATH/TO/build-web [VISITS]
+ratios dacpal / floor.  Then where dacpal's first frame goes, from the marks
+web/host.js puts on the page's timeline: navigation to the program's script
+starting, that to main, main to the frame drawn; and the same program
+started a second time in the same page (Exit, then a key), its code already
+compiled.  Usage: bench_web.py PATH/TO/build-web [VISITS]
 """
 import os
 import statistics
@@ -22,7 +26,18 @@ from web_harness import Site, WebRun, wait_for  # noqa: E402
 KEYS_A_VISIT = 10
 
 
-def visit(site, page, keys):
+MARKS = ("dacpal script", "dacpal main", "dacpal first frame")
+# The marks of each start so far, in order: {name: [time, ...]}.
+READ_MARKS = "Object.fromEntries(%r.map(n => [n, performance.getEntriesByName(n).map(e => e.startTime)]))" % (list(MARKS),)
+
+
+def steps(marks, start, at):
+    """navigation or the previous step to each mark of one start, in ms."""
+    times = [start] + [marks[name][at] for name in MARKS]
+    return [b - a for a, b in zip(times, times[1:])]
+
+
+def visit(site, page, keys, again=False):
     run = WebRun(site, page)
     try:
         run.wait_frame()
@@ -30,7 +45,15 @@ def visit(site, page, keys):
         for i in range(KEYS_A_VISIT):
             run.keys(keys[i % len(keys)])
             wait_for(lambda: len(run.eval("window.dacpalTiming.keyToFrame")) > i, what="the key's frame")
-        return first, statistics.median(run.eval("window.dacpalTiming.keyToFrame"))
+        result = [first, statistics.median(run.eval("window.dacpalTiming.keyToFrame"))]
+        if again:  # the marker is back on New palette: Up to Exit, then a key starts it again
+            run.keys("ArrowUp", "Enter")
+            wait_for(lambda: "dacpal ended" in run.status(), what="the program's end")
+            run.keys("Space")
+            wait_for(lambda: len(run.eval(READ_MARKS)["dacpal first frame"]) > 1, what="the second start's frame")
+            marks = run.eval(READ_MARKS)
+            result += [steps(marks, 0.0, 0), steps(marks, marks["dacpal script"][1], 1)[1:]]
+        return result
     finally:
         run.close()
 
@@ -51,7 +74,8 @@ def main():
         visit(site, "dacpal.html", ["ArrowDown", "ArrowUp"])
         rows = {"dacpal": [], "floor": []}
         for _ in range(visits):
-            rows["dacpal"].append(visit(site, "dacpal.html", ["ArrowDown", "ArrowUp"]))  # the title's marker moves
+            # The title's marker moves.
+            rows["dacpal"].append(visit(site, "dacpal.html", ["ArrowDown", "ArrowUp"], again=True))
             rows["floor"].append(visit(site, "floor.html", ["a"]))
     finally:
         site.close()
@@ -64,6 +88,13 @@ def main():
         ratios = [x / y for x, y in zip(a, b)]
         print("%-22s median %7.2fx  min %7.2fx  max %7.2fx" % ("ratio " + what, statistics.median(ratios), min(ratios),
                                                               max(ratios)))
+    print("dacpal's first frame, step by step (medians, ms):")
+    names = ("navigation to script", "script to main", "main to frame drawn")
+    for i, name in enumerate(names):
+        print("  %-22s %7.2f" % (name, statistics.median(r[2][i] for r in rows["dacpal"])))
+    print("started again in the same page, its code compiled:")
+    for i, name in enumerate(names[1:]):
+        print("  %-22s %7.2f" % (name, statistics.median(r[3][i] for r in rows["dacpal"])))
     return 0
 
 

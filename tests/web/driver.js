@@ -80,16 +80,17 @@ const commands = {
     await session.send('Browser.setDownloadBehavior',
                        { behavior: 'allow', downloadPath: downloadDir, browserContextId: context.id });
     if (counters) {
-      // Counts every timer and animation frame the page asks for.
+      // Counts every timer and animation frame the page asks for, and every database it opens.
       await page.evaluateOnNewDocument(() => {
-        const counts = window.dacpalCounts = { timeouts: 0, intervals: 0, frames: 0 };
-        const wrap = (name, key) => {
-          const original = window[name];
-          window[name] = function (...args) { counts[key]++; return original.apply(this, args); };
+        const counts = window.dacpalCounts = { timeouts: 0, intervals: 0, frames: 0, databaseOpens: 0 };
+        const wrap = (owner, name, key) => {
+          const original = owner[name];
+          owner[name] = function (...args) { counts[key]++; return original.apply(this, args); };
         };
-        wrap('setTimeout', 'timeouts');
-        wrap('setInterval', 'intervals');
-        wrap('requestAnimationFrame', 'frames');
+        wrap(window, 'setTimeout', 'timeouts');
+        wrap(window, 'setInterval', 'intervals');
+        wrap(window, 'requestAnimationFrame', 'frames');
+        wrap(indexedDB, 'open', 'databaseOpens');
       });
     }
     if (picker) {

@@ -71,6 +71,24 @@ class JourneyTest(WebTestCase):
         run.wait_colour(4, 4, rgb((3, 5, 0)), "blue.pal's colour 0 after a reload")
         run.wait_colour(4 + 8, 4, rgb(default_palette_text()[1]))
 
+    def test_the_folder_is_read_through_the_database_the_page_opened_first(self):
+        # The page opens the folder's database while the code loads; every
+        # start of the program reads the folder through it, none opens another.
+        run = self.start(counters=True)
+        gimp = fixture("formats", "gimp.gpl")
+        run.drop({"early.gpl": gimp})
+        run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "the editor on the dropped file")
+        self.assertEqual(run.eval("window.dacpalCounts.databaseOpens"), 1)
+        # The next visit opens it once too, and finds the dropped file in it.
+        SITE().call("reload")
+        run.wait_frame()
+        self.assertEqual(run.eval("window.dacpalCounts.databaseOpens"), 1)
+        wait_for(lambda: run.screen().cell_has_text(12, 12, WHITE), what="the title's menu")
+        run.keys("ArrowDown", "Enter")
+        run.type("early.gpl")
+        run.keys("Enter", "Enter")
+        run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "early.gpl's entry 1 after a reload")
+
     def test_a_dropped_gimp_palette_opens_and_saves_back_byte_for_byte(self):
         gimp = fixture("formats", "gimp.gpl")
         run = self.start()
