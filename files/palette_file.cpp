@@ -36,8 +36,12 @@ DacSource origin;
 std::string lastSaveNote;
 
 // A warning on standard error, as the fatal errors are written there.
+// A line on standard error about the file of the error, or, with no error
+// (Esc leaving a remapped picture), the line alone.
 void note(const std::string& text) {
-    if (fatalErrorLineOn()) std::fprintf(stderr, "dacpal: %s\n", escapedMessageLine(fileInError() + ": " + text).c_str());
+    if (!fatalErrorLineOn()) return;
+    const std::string file = fileInError();
+    std::fprintf(stderr, "dacpal: %s\n", escapedMessageLine(file.empty() ? text : file + ": " + text).c_str());
 }
 
 void writeEntry(const uint8_t (&entry)[3]) {

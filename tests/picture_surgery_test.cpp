@@ -361,7 +361,7 @@ TEST_F(PictureSurgeryTest, EscKeepsAnUnsavedRemappedPictureAndItsPalette) {
     ASSERT_TRUE(exists("pal.rescue.pal")) << err;
     EXPECT_TRUE(fileLook("art.rescue.pcx") == originalLook(paletteOf));
     EXPECT_NE(err.find("it is kept in art.rescue.pcx"), std::string::npos) << err;
-    EXPECT_NE(err.find("pal.rescue.pal"), std::string::npos) << err;
+    EXPECT_NE(err.find("\ndacpal: the palette is kept in pal.rescue.pal\n"), std::string::npos) << err;  // no empty name
 
     // Undone, nothing is left to keep.
     resetProgramState();
