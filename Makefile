@@ -22,7 +22,7 @@ FUZZ_SECONDS ?= 60
 # Targets running at once: one a core.
 FUZZ_JOBS ?= $(shell nproc)
 SOAK_KEYS ?= 1000000
-WEB_PACKAGES := cmake make python3 emscripten chromium nodejs dpkg-dev libsdl2-dev
+WEB_PACKAGES := cmake make python3 emscripten chromium nodejs dpkg-dev libsdl2-dev node-terser
 WEB_PORT ?= 8320
 WEB_LIBS := build-web/libs/prefix
 JOBS := $(shell nproc)

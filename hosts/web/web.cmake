@@ -5,8 +5,12 @@
 # screen calls is compiled before it shows: binaryen inlines a function with
 # one caller only up to 100 bytes (not whole, as -O3 does, which made the
 # start's runProgram 27 KB of mostly other paths), and emmalloc is smaller
-# than dlmalloc.
+# than dlmalloc.  The glue takes from Module only what web/page.js and
+# web/host.js give it, never evaluates code it builds, and decodes text with
+# the browser's TextDecoder; web/minify.js then shortens it.
 set(DACPAL_WEB_FLAGS -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100 -sMALLOC=emmalloc -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+    "-sINCOMING_MODULE_JS_API=[arguments,preInit,preRun,printErr,onRuntimeInitialized,instantiateWasm]"
+    -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
     -sMODULARIZE -sEXPORT_NAME=createDacpal -sEXIT_RUNTIME=0 -fexceptions -lidbfs.js
     "SHELL:--extern-pre-js ${PROJECT_SOURCE_DIR}/web/compile_hints.js" "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/host.js"
     "SHELL:--embed-file ${PROJECT_SOURCE_DIR}/data/title.lcd@/assets/title.lcd")
@@ -27,8 +31,11 @@ target_link_libraries(dacpal PRIVATE dacpal_shell dacpal_pictureview dacpal_pict
                                      dacpal_input dacpal_display dacpal_storage dacpal_palette
                                      dacpal_platform dacpal_png)
 target_link_options(dacpal PRIVATE ${DACPAL_WEB_FLAGS})
-set_property(TARGET dacpal APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/host.js ${PROJECT_SOURCE_DIR}/web/compile_hints.js)
+set_property(TARGET dacpal APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/host.js ${PROJECT_SOURCE_DIR}/web/compile_hints.js
+                                                        ${PROJECT_SOURCE_DIR}/web/minify.js)
 add_custom_command(TARGET dacpal POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs node ${PROJECT_SOURCE_DIR}/web/minify.js
+          $<TARGET_FILE:dacpal> ${PROJECT_SOURCE_DIR}/web/compile_hints.js
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/dacpal.html ${PROJECT_SOURCE_DIR}/web/page.js
           ${PROJECT_SOURCE_DIR}/data/title.lcd $<TARGET_FILE_DIR:dacpal>)
 
