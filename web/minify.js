@@ -3,6 +3,12 @@
 // would use closure for that, and Debian's is too old), about two thirds of
 // its size, so less for the browser to compile before the program starts.
 // Chromium's compile hint (web/compile_hints.js) goes back as the first line.
+// One change first: the glue's file errors take Error's prototype without
+// making an Error.  `prototype = new Error` captured a stack trace while the
+// glue starts, and with DevTools attached (as the tests and make web-bench
+// drive the page) that reparses the whole glue for its source positions:
+// about 2.5 ms before main.  Every FS error is still an Error (instanceof),
+// with its errno and message; none ever had a stack of its own.
 //   NODE_PATH=/usr/share/nodejs node minify.js SCRIPT HINTS
 'use strict';
 const fs = require('fs');
@@ -14,11 +20,18 @@ if (!script || !hintsFile) {
   process.exit(2);
 }
 const hints = fs.readFileSync(hintsFile, 'utf8').trimEnd();
-const code = fs.readFileSync(script, 'utf8');
+let code = fs.readFileSync(script, 'utf8');
 if (!code.startsWith(hints.split('\n')[0] + '\n')) {
   console.error(script + ': does not begin with the compile hint of ' + hintsFile);
   process.exit(1);
 }
+const ERRNO_PROTOTYPE = 'FS.ErrnoError.prototype=new Error;';
+const found = code.split(ERRNO_PROTOTYPE).length - 1;
+if (found !== 1) {
+  console.error(script + ': expected the glue\'s "' + ERRNO_PROTOTYPE + '" once, found it ' + found + ' times');
+  process.exit(1);
+}
+code = code.replace(ERRNO_PROTOTYPE, 'FS.ErrnoError.prototype=Object.create(Error.prototype);');
 // Names only inside the glue's own function: createDacpal, which the page
 // calls, and every property (Module's, the wasm's imports and exports) keep theirs.
 minify(code, { ecma: 2020, compress: { passes: 2 }, mangle: true, format: { comments: false, preamble: hints } })

@@ -297,6 +297,16 @@ class PageTest(WebTestCase):
         print("\nweight: %d bytes gzipped" % total, file=sys.stderr)
         self.assertLess(total, 1.5 * 1024 * 1024)
 
+    def test_the_script_keeps_its_compile_hint_and_makes_no_error_while_starting(self):
+        # Chromium reads the hint on the first line only; and the glue's FS
+        # errors no longer take a stack trace as their prototype at start.
+        with open(os.path.join(SITE().root, "dacpal.js"), encoding="utf-8") as f:
+            script = f.read()
+        self.assertTrue(script.startswith("//# allFunctionsCalledOnLoad\n"))
+        self.assertIn(".ErrnoError.prototype=Object.create(Error.prototype)", script)
+        self.assertNotIn("prototype=new Error", script)
+
+
 
 def SITE():
     return web_harness.SITE
