@@ -9,10 +9,17 @@
 // drive the page) that reparses the whole glue for its source positions:
 // about 2.5 ms before main.  Every FS error is still an Error (instanceof),
 // with its errno and message; none ever had a stack of its own.
+// On any failure the script is removed, so the next build links it again.
 //   NODE_PATH=/usr/share/nodejs node minify.js SCRIPT HINTS
 'use strict';
 const fs = require('fs');
 const { minify } = require('terser');
+
+function fail(message) {
+  console.error(message);
+  try { fs.unlinkSync(script); } catch (e) { /* already gone */ }
+  process.exit(1);
+}
 
 const [script, hintsFile] = process.argv.slice(2);
 if (!script || !hintsFile) {
@@ -22,14 +29,12 @@ if (!script || !hintsFile) {
 const hints = fs.readFileSync(hintsFile, 'utf8').trimEnd();
 let code = fs.readFileSync(script, 'utf8');
 if (!code.startsWith(hints.split('\n')[0] + '\n')) {
-  console.error(script + ': does not begin with the compile hint of ' + hintsFile);
-  process.exit(1);
+  fail(script + ': does not begin with the compile hint of ' + hintsFile);
 }
 const ERRNO_PROTOTYPE = 'FS.ErrnoError.prototype=new Error;';
 const found = code.split(ERRNO_PROTOTYPE).length - 1;
 if (found !== 1) {
-  console.error(script + ': expected the glue\'s "' + ERRNO_PROTOTYPE + '" once, found it ' + found + ' times');
-  process.exit(1);
+  fail(script + ': expected the glue\'s "' + ERRNO_PROTOTYPE + '" once, found it ' + found + ' times');
 }
 code = code.replace(ERRNO_PROTOTYPE, 'FS.ErrnoError.prototype=Object.create(Error.prototype);');
 // Names only inside the glue's own function: createDacpal, which the page
@@ -39,7 +44,4 @@ minify(code, { ecma: 2020, compress: { passes: 2 }, mangle: true, format: { comm
     if (!/^var createDacpal=/m.test(result.code)) throw new Error('createDacpal is gone');
     fs.writeFileSync(script, result.code + '\n');
   })
-  .catch((error) => {
-    console.error(script + ': ' + (error && error.message || error));
-    process.exit(1);
-  });
+  .catch((error) => fail(script + ': ' + (error && error.message || error)));
