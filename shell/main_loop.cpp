@@ -54,6 +54,8 @@ void saveFromEditor() {
     fillBox(20, 152, 318, lines == 2 ? 168 : lines == 3 ? 175 : 183, 0);
 }
 
+}  // namespace
+
 // Esc with a remapped picture unsaved: nothing is asked (the classic
 // program never asks); the palette and the picture go to the rescue place.
 void keepUnsavedPicture() {
@@ -64,6 +66,8 @@ void keepUnsavedPicture() {
                  escapedMessageLine(kept.empty() ? "it could not be kept: " + why : "it is kept in " + kept).c_str());
     keepUnsavedPalette(editorState.paletteFileName);
 }
+
+namespace {
 
 // After a step: F9's snapshot moves with the entries, so F9 still puts back
 // the colours as they were and the picture keeps its look; the panel shows

@@ -19,6 +19,11 @@
 // entry 0 and the status panel.
 void showEditorScreen();
 
+// A remapped picture not yet saved (with its palette) to the rescue place,
+// saying where on standard error; nothing when there is none.  Esc does it,
+// and the hosts before they end the program on a closed window.
+void keepUnsavedPicture();
+
 // One pass of the main command loop: reads at most one key and carries out
 // its command.
 void mainCommandStep();

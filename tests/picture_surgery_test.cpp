@@ -372,6 +372,20 @@ TEST_F(PictureSurgeryTest, EscKeepsAnUnsavedRemappedPictureAndItsPalette) {
     EXPECT_EQ(err, "");
 }
 
+// Closing the window with the remapped picture unsaved keeps both too, as
+// Esc does.
+TEST_F(PictureSurgeryTest, ClosingTheWindowKeepsAnUnsavedRemappedPictureAndItsPalette) {
+    const std::string err = stderrOf(dir, [&] {
+        headlessCloseWindowAfterKeys();
+        run({drop(0, 9)});
+    });
+    EXPECT_EQ(readFile("art.pcx"), std::string(pcx.begin(), pcx.end()));
+    ASSERT_TRUE(exists("art.rescue.pcx")) << err;
+    ASSERT_TRUE(exists("pal.rescue.pal")) << err;
+    EXPECT_TRUE(fileLook("art.rescue.pcx") == originalLook(paletteOf));
+    EXPECT_NE(err.find("it is kept in art.rescue.pcx"), std::string::npos) << err;
+}
+
 // A fault at any file call of F5's two saves leaves both files as they
 // were, or both saved.
 TEST_F(PictureSurgeryTest, AFaultAtAnyCallOfF5LeavesBothAsTheyWereOrBothSaved) {

@@ -102,6 +102,7 @@ bool nextEvent() {
     }
     if (closeAfterKeys) {
         closeAfterKeys = false;
+        keepUnsavedPicture();
         windowClosed();
     }
     return false;

@@ -52,6 +52,7 @@
 #include "platform/host.h"
 #include "pictureview/shown_picture.h"
 #include "programend/program_end.h"
+#include "shell/main_loop.h"
 #include "shell/program.h"
 
 namespace {
@@ -288,7 +289,9 @@ void handleKeyDown(const SDL_KeyboardEvent& key) {
 void handleEvent(const SDL_Event& event) {
     if (handlePictureWindowEvent(event)) return;
     switch (event.type) {
-    case SDL_QUIT: windowClosed();
+    case SDL_QUIT:
+        keepUnsavedPicture();
+        windowClosed();
     case SDL_KEYDOWN: handleKeyDown(event.key); break;
     case SDL_TEXTINPUT:
         // With Ctrl or Alt held the key gave its own code (or none), not its character.
@@ -303,7 +306,10 @@ void handleEvent(const SDL_Event& event) {
             forcePresent = true;
         // With the picture window open SDL sends no SDL_QUIT for the main
         // window alone; closing it ends the program all the same.
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE && pictureShown()) windowClosed();
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE && pictureShown()) {
+            keepUnsavedPicture();
+            windowClosed();
+        }
         break;
     default: break;
     }
