@@ -119,14 +119,17 @@ web-serve: web
 
 # puppeteer-core as the lock file pins it; Debian's chromium, no browser download.
 # npm comes with some node packages and is Debian's own package beside others.
-tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+# The stamp is the build's own, so the source tree names no file it lacks.
+WEB_NPM_STAMP := build-web/npm-installed.stamp
+$(WEB_NPM_STAMP): tests/web/package.json tests/web/package-lock.json
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory install-packages WANT=npm
 	cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
+	@mkdir -p build-web && touch $@
 
-web-test: web tests/web/node_modules/.package-lock.json
+web-test: web $(WEB_NPM_STAMP)
 	python3 tests/web/test_web.py build-web
 
-web-bench: web tests/web/node_modules/.package-lock.json
+web-bench: web $(WEB_NPM_STAMP)
 	python3 tests/web/bench_web.py build-web
 
 clean:

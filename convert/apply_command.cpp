@@ -15,7 +15,6 @@
 #include "pictures/picture_writers.h"
 #include "platform/host_files.h"
 #include "storage/file_reader.h"
-#include "storage/file_saver.h"
 
 namespace {
 
@@ -128,12 +127,7 @@ int writeMadePicture(const std::string& picturePath, const std::string& output, 
         complain(output, "not enough memory to write the picture");
         return EXIT_BAD_FILE;
     }
-    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
-    if (RuntimeErrorCode failure = replaceFile(output, written, &error)) {
-        complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
-        return EXIT_BAD_FILE;
-    }
-    return 0;
+    return writeOutput(output, written, inputs);
 }
 
 int applyPalette(const std::string& picturePath, const std::string& output, const PaletteData& palette, ScaleRule rule,

@@ -31,7 +31,6 @@
 #include "formats/palette_reading.h"
 #include "formats/palette_sets.h"
 #include "storage/file_reader.h"
-#include "storage/file_saver.h"
 
 namespace {
 
@@ -355,15 +354,7 @@ int writeConverted(PaletteData& palette, const std::string& input, const std::st
     }
     std::string leftOut;
     if (entriesLeftOut(palette, outputFormat, leftOut) > 0) complain(output, "warning: " + leftOut);
-    // Saved as the editor saves: links kept, owner and mode kept, read-only
-    // files refused, the old file whole until the new one is; and never
-    // over the file read, should a name have moved to it meanwhile.
-    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
-    if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
-        complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
-        return EXIT_BAD_FILE;
-    }
-    return 0;
+    return writeOutput(output, bytes, inputs);
 }
 
 // PALETTE of --apply, --remap and --make, before it is read.

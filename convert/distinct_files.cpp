@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include "convert/converter_messages.h"
+#include "errors/runtime_errors.h"
 #include "platform/host_files.h"
+#include "storage/file_saver.h"
 
 bool identityOfPath(const std::string& path, FileIdentity& identity) {
     struct stat info;
@@ -36,4 +38,14 @@ int refuseOutputOverInput(const std::string& output, const std::vector<CommandIn
     if (refusal.empty()) return 0;
     complain(output, refusal);
     return EXIT_BAD_FILE;
+}
+
+int writeOutput(const std::string& output, const std::vector<uint8_t>& bytes, const std::vector<CommandInput>& inputs) {
+    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
+    std::string error;
+    if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
+        complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
+        return EXIT_BAD_FILE;
+    }
+    return 0;
 }

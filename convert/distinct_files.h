@@ -5,6 +5,7 @@
 // may replace an input (--in-place) leaves that input out of the list.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,3 +41,9 @@ std::string outputOverInput(const std::string& output, const std::vector<Command
 // outputOverInput as the converter ends on it: 0 when OUTPUT is none of the
 // inputs; else the refusal on standard error, naming both files, and 1.
 int refuseOutputOverInput(const std::string& output, const std::vector<CommandInput>& inputs);
+
+// Writes OUTPUT whole or not at all, through the saver (links, owner and
+// mode kept, a read-only file refused), once it is again found to be none
+// of the inputs, should a name have moved to one meanwhile: 0, the
+// refusal's status, or 1 after saying why it could not be written.
+int writeOutput(const std::string& output, const std::vector<uint8_t>& bytes, const std::vector<CommandInput>& inputs);

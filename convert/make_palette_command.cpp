@@ -258,11 +258,7 @@ int makePaletteFiles(const std::vector<std::string>& files, PaletteFormat output
     }
     std::string leftOut;
     if (entriesLeftOut(palette, outputFormat, leftOut) > 0) complain(output, "warning: " + leftOut);
-    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;
-    if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
-        complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
-        return EXIT_BAD_FILE;
-    }
+    if (const int failed = writeOutput(output, bytes, inputs)) return failed;
     if (request.info)
         std::printf("%s: %d entries, %d fitted, %d kept\n", escapedMessageLine(output).c_str(), request.entries,
                     int((fitted.used & ~fit.kept).count()), int(fit.kept.count()));

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "storage/file_reader.h"
-#include "storage/file_saver.h"
 
 namespace {
 
@@ -43,12 +42,7 @@ int makeTableFile(const TableRequest& request, const std::vector<std::string>& f
         if (!(readsEightBit && isRoundingWarning(warning))) complain(input, "warning: " + warning);
 
     const std::vector<uint8_t> bytes = makeTable(request, palette);
-    if (const int refused = refuseOutputOverInput(output, inputs)) return refused;  // a name moved meanwhile
-    if (RuntimeErrorCode failure = replaceFile(output, bytes, &error)) {
-        complain(output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
-        return EXIT_BAD_FILE;
-    }
-    return 0;
+    return writeOutput(output, bytes, inputs);
 }
 
 bool showTableInfo(const std::string& path) {

@@ -270,10 +270,7 @@ int runSurgery(const SurgeryRequest& request, PaletteData& palette, ScaleRule ru
             complain(item.output, "cannot keep what it holds to put back on a failure: " + error);
             return fail(EXIT_BAD_FILE);
         }
-        if (RuntimeErrorCode failure = replaceFile(item.output, written, &error)) {
-            complain(item.output, "cannot write: " + (error.empty() ? std::string(errorMessage(failure)) : error));
-            return fail(EXIT_BAD_FILE);
-        }
+        if (const int failed = writeOutput(item.output, written, readFiles)) return fail(failed);
         done.push_back(std::move(before));
         written.clear();
     }

@@ -48,31 +48,29 @@ def write_png(path, screen, box=None):
                 + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
 
 
-def read_png(path):
-    """Decodes an 8-bit RGB, non-interlaced PNG (what the program writes) into a Screen."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
+def decode_png(data):
+    """An 8-bit indexed or RGB PNG's pixels as RGB triples, row by row (what the screenshots are)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, palette = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
         if kind == b"IHDR":
-            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, colour_type, interlace) == (8, 2, 0)
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
         elif kind == b"IDAT":
             idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * 3
-    rows, previous = [], bytearray(stride)
+        at += 12 + length
+    assert depth == 8 and colour in (2, 3), "depth %d colour type %d" % (depth, colour)
+    bpp = 3 if colour == 2 else 1
+    raw, rows, prior = zlib.decompress(idat), [], bytearray(width * bpp)
+    stride = width * bpp
     for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b = previous[i]
-            c = previous[i - 3] if i >= 3 else 0
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prior[i], prior[i - bpp] if i >= bpp else 0
             if kind == 1:
                 line[i] = (line[i] + a) & 255
             elif kind == 2:
@@ -83,6 +81,15 @@ def read_png(path):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[3 * x:3 * x + 3]) for x in range(width)])
-        previous = line
-    return Screen(width, height, rows)
+        rows.append(line)
+        prior = line
+    if colour == 3:
+        return width, height, [palette[v] for line in rows for v in line]
+    return width, height, [tuple(line[i:i + 3]) for line in rows for i in range(0, stride, 3)]
+
+
+def read_png(path):
+    """Decodes an 8-bit RGB or indexed, non-interlaced PNG (what the program writes) into a Screen."""
+    with open(path, "rb") as f:
+        width, height, pixels = decode_png(f.read())
+    return Screen(width, height, [pixels[y * width:(y + 1) * width] for y in range(height)])

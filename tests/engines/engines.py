@@ -15,8 +15,10 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import harness  # noqa: E402
 
 CONVERT = sys.argv[1] if len(sys.argv) >= 2 else None
 IWAD_DIR = "/usr/share/games/doom"
@@ -41,13 +43,8 @@ def need(*paths):
 
 
 def wait_for(predicate, what, timeout=PATIENCE, step=0.05):
-    end = time.time() + timeout
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    raise AssertionError("timed out waiting for " + what)
+    """The window tests' wait, with the engines' longer patience."""
+    return harness.wait_for(predicate, timeout=timeout, step=step, what=what)
 
 
 # ---- WADs ----------------------------------------------------------------------------------------

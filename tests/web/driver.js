@@ -13,8 +13,8 @@ const CHROMIUM = process.env.DACPAL_CHROMIUM || '/usr/bin/chromium';
 let browser = null, context = null, page = null, downloads = null, errors = [], dialogsSeen = [];
 
 // Key names as puppeteer spells them, with modifiers: "Control+F5".
-async function press(spec) {
-  const parts = spec.split('+');
+async function press(chord) {
+  const parts = chord.split('+');
   const key = parts.pop();
   for (const m of parts) await page.keyboard.down(m);
   await page.keyboard.press(key);

@@ -16,34 +16,21 @@ import http.server
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 # The window tests' independent facts: the default palette, the .pal bytes, the font.
-from harness import ERROR_PROMPT, FATAL_PAUSE, FONT, default_palette_text, palette_bytes, rgb, widen  # noqa: E402,F401
+from harness import ERROR_PROMPT, FATAL_PAUSE, FONT, PATIENCE, default_palette_text, palette_bytes, rgb, wait_for, widen  # noqa: E402,F401,E501
+from xwd import decode_png  # noqa: E402,F401
 
 SITE = None
-PATIENCE = 30.0
 WHITE = rgb((63, 63, 63))
-
-
-def wait_for(predicate, timeout=PATIENCE, step=0.05, what="condition"):
-    end = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(step)
 
 
 class Pixels:
@@ -81,46 +68,6 @@ class Pixels:
         """Where this text is drawn (row, column), or None."""
         return next(((row, column) for row in range(1, 26) for column in range(1, 42 - len(text))
                      if self.text_at(row, column, text)), None)
-
-
-def decode_png(data):
-    """An 8-bit indexed or RGB PNG's pixels as RGB triples, row by row (what the screenshots are)."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    at, idat, palette = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    assert depth == 8 and colour in (2, 3), "depth %d colour type %d" % (depth, colour)
-    bpp = 3 if colour == 2 else 1
-    raw, rows, prior = zlib.decompress(idat), [], bytearray(width * bpp)
-    stride = width * bpp
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prior[i], prior[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prior = line
-    if colour == 3:
-        return width, height, [palette[v] for line in rows for v in line]
-    return width, height, [tuple(line[i:i + 3]) for line in rows for i in range(0, stride, 3)]
 
 
 class Quiet(http.server.SimpleHTTPRequestHandler):
