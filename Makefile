@@ -102,16 +102,25 @@ soak: setup
 	cd build-asan && DACPAL_SOAK_KEYS=$(SOAK_KEYS) ./tests/dacpal_tests --gtest_filter='SoakTest.*'
 
 # Debian's emscripten finds its own node modules (acorn) only through NODE_PATH; SDL2's
-# headers name the key codes of the native key table the page uses too.
-web:
-	@$(MAKE) --no-print-directory install-packages WANT="$(WEB_PACKAGES)"
-	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) web/build_libs.sh build-web/libs
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DDACPAL_WEB=ON -DDACPAL_WINDOW=OFF \
-	  "-DCMAKE_CXX_FLAGS=-fexceptions -isystem $(CURDIR)/web/compat" -DDACPAL_SDL_HEADERS=/usr/include/SDL2 \
+# headers name the key codes of the native key table the page uses too.  The page's
+# program is built twice, one build for each way of waiting (hosts/web/web.cmake):
+# $(call web_configure,DIR,WAIT)
+define web_configure
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release -DDACPAL_WEB=ON -DDACPAL_WINDOW=OFF \
+	  -DDACPAL_WEB_WAIT=$(2) "-DCMAKE_CXX_FLAGS=-isystem $(CURDIR)/web/compat" -DDACPAL_SDL_HEADERS=/usr/include/SDL2 \
 	  -DZLIB_LIBRARY=$(CURDIR)/$(WEB_LIBS)/lib/libz.a -DZLIB_INCLUDE_DIR=$(CURDIR)/$(WEB_LIBS)/include \
 	  -DPNG_LIBRARY=$(CURDIR)/$(WEB_LIBS)/lib/libpng16.a -DPNG_PNG_INCLUDE_DIR=$(CURDIR)/$(WEB_LIBS)/include \
 	  -DGIF_LIBRARY=$(CURDIR)/$(WEB_LIBS)/lib/libgif.a -DGIF_INCLUDE_DIR=$(CURDIR)/$(WEB_LIBS)/include >/dev/null
+endef
+
+web:
+	@$(MAKE) --no-print-directory install-packages WANT="$(WEB_PACKAGES)"
+	NODE_PATH=/usr/share/nodejs JOBS=$(JOBS) web/build_libs.sh build-web/libs
+	$(call web_configure,build-web,jspi)
+	$(call web_configure,build-web/asyncify,asyncify)
 	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS) --target dacpal dacpal_floor
+	NODE_PATH=/usr/share/nodejs cmake --build build-web/asyncify -j $(JOBS) --target dacpal
+	cmake -E copy_if_different build-web/asyncify/dacpal-asyncify.js build-web/asyncify/dacpal-asyncify.wasm build-web
 
 web-serve: web
 	@echo "dacpal: http://127.0.0.1:$(WEB_PORT)/dacpal.html (Ctrl+C ends)"
@@ -128,6 +137,7 @@ $(WEB_NPM_STAMP): tests/web/package.json tests/web/package-lock.json
 
 web-test: web $(WEB_NPM_STAMP)
 	python3 tests/web/test_web.py build-web
+	DACPAL_WEB_WAIT=asyncify python3 tests/web/test_web.py build-web
 
 web-bench: web $(WEB_NPM_STAMP)
 	python3 tests/web/bench_web.py build-web

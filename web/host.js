@@ -169,13 +169,19 @@ function webFolderRead(error) {
 }
 
 // The compiled code, once for every start of the program (web/dacpal.html
-// begins compiling it while the page loads).
-if (Module.page.compiled) {
-  Module.instantiateWasm = function (imports, receiveInstance) {
-    Module.page.compiled
-      .then(function (module) { return WebAssembly.instantiate(module, imports); })
-      .then(function (instance) { receiveInstance(instance); })
-      .catch(function (error) { Module.page.status('dacpal could not start: ' + error); });
-    return {};
-  };
-}
+// begins compiling it while the page loads).  In the JSPI build (the glue
+// has no Asyncify runtime) the program's waits are imports the browser
+// suspends it on: they return the promise of what they wait for.
+Module.instantiateWasm = function (imports, receiveInstance) {
+  if (typeof Asyncify === 'undefined') {
+    for (var module in imports) for (var name in imports[module]) {
+      var f = imports[module][name];
+      if (f === webWaitForEvent || f === webSleepForEver) imports[module][name] = new WebAssembly.Suspending(f);
+    }
+  }
+  (Module.page.compiled || WebAssembly.compileStreaming(fetch(wasmBinaryFile)))
+    .then(function (module) { return WebAssembly.instantiate(module, imports); })
+    .then(function (instance) { receiveInstance(instance); })
+    .catch(function (error) { Module.page.status('dacpal could not start: ' + error); });
+  return {};
+};

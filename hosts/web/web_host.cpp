@@ -7,12 +7,15 @@
 // - The 320 x 200 screen goes to a 320 x 200 canvas, coloured through the
 //   DAC, only when a pixel or an entry changed; the page scales it by whole
 //   pixels.  The picture goes to a second canvas at its own size.
-// - Where the program waits for a key, the host gives the browser its turn
-//   (Asyncify): the wait is a promise that the next queued event resolves,
-//   with a timeout only while a colour cycle is due to step.  An idle page
-//   draws nothing and sets no timer.
+// - Where the program waits for a key, the host gives the browser its turn:
+//   the wait is a promise that the next queued event resolves, with a
+//   timeout only while a colour cycle is due to step.  An idle page draws
+//   nothing and sets no timer.  With JSPI the browser suspends the program's
+//   stack on that promise (main starts the program on a stack it may
+//   suspend); without it, Asyncify unwinds and rewinds it.
 // - A long file read polls without waiting: the poll may run inside libpng's
-//   setjmp or a try block, where a wait cannot suspend.
+//   setjmp (a call through the glue, where neither way can suspend) or, with
+//   Asyncify, a try block.
 // - Ctrl+F5 writes a screenshot into the folder as the window does; the page
 //   offers every file written there as a download.  Alt+Enter is the page's
 //   own (full screen needs the key's own handler).
@@ -49,7 +52,12 @@ EM_JS(int, webNextEvent, (int* fields, char* code, int codeSize), {
     stringToUTF8(event.code || "", code, codeSize);
     return event.kind;
 });
+#if DACPAL_WEB_JSPI
+// The promise suspends the program (web/host.js makes these imports suspending).
+EM_JS(void, webWaitForEvent, (int timeoutMs), { return Module.webWait(timeoutMs); });
+#else
 EM_ASYNC_JS(void, webWaitForEvent, (int timeoutMs), { await Module.webWait(timeoutMs); });
+#endif
 EM_JS(void, webShowScreen, (const uint32_t* rgba), { Module.webShowScreen(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4)); });
 EM_JS(void, webShowPicture, (const uint32_t* rgba, int width, int height), {
     Module.webShowPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
@@ -60,7 +68,15 @@ EM_JS(void, webBeep, (), { Module.webBeep(); });
 EM_JS(void, webProgramEnded, (int status), { Module.webProgramEnded(status); });
 // A wait that never ends: the ended program stays asleep, and the page lets
 // it go (a key starts a new one).
+#if DACPAL_WEB_JSPI
+EM_JS(void, webSleepForEver, (), { return new Promise(function () {}); });
+// The program on a stack of its own, which the browser may suspend.
+EM_JS(void, webStartSuspendable, (int entry, int argc, char** argv), {
+    WebAssembly.promising(wasmTable.get(entry))(argc, argv);
+});
+#else
 EM_ASYNC_JS(void, webSleepForEver, (), { await new Promise(function () {}); });
+#endif
 
 namespace {
 
@@ -239,11 +255,26 @@ void hostEnd(int status) {
     for (;;) webSleepForEver();
 }
 
+namespace {
+
 // The page's arguments (web/page.js) are FILE and --picture PICTURE, as
 // the command line gives them.  The title picture is built in at /assets.
+// The program ends through hostEnd, also where the command line alone
+// ends it, so the page says it ended.
+int startProgram(int argc, char** argv) { hostEnd(programMain(argc, argv, "/assets")); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Emscripten starts with a umask of 0777, which would give every new
     // file no permissions at all; 022 is a user's usual one.
     umask(022);
-    return programMain(argc, argv, "/assets");
+#if DACPAL_WEB_JSPI
+    // main itself is called from the glue, whose frames a wait cannot
+    // suspend; it returns at the program's first wait.
+    webStartSuspendable(static_cast<int>(reinterpret_cast<intptr_t>(&startProgram)), argc, argv);
+    return 0;
+#else
+    startProgram(argc, argv);
+#endif
 }

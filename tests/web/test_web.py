@@ -12,8 +12,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_harness  # noqa: E402
-from web_harness import (ERROR_PROMPT, WHITE, WebTestCase, decode_png, default_palette_text, palette_bytes,  # noqa: E402
-                         rgb, wait_for)
+from web_harness import (ERROR_PROMPT, PROGRAM, WHITE, WebTestCase, decode_png, default_palette_text,  # noqa: E402
+                         palette_bytes, rgb, wait_for)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
 
@@ -289,18 +289,28 @@ class PageTest(WebTestCase):
         run.keys("ArrowRight")
         wait_for(lambda: run.eval("window.dacpal.current().webFrames") > frames, what="a frame after the key")
 
+    def test_the_page_runs_the_build_for_its_way_of_waiting(self):
+        run = self.start()
+        self.assertEqual(run.eval("window.dacpalProgram"), PROGRAM)
+        loaded = run.eval("performance.getEntriesByType('resource').map(e => e.name.split('/').pop())")
+        self.assertIn(PROGRAM + ".wasm", loaded)
+        self.assertIn(PROGRAM + ".js", loaded)
+        other = "dacpal-asyncify" if PROGRAM == "dacpal" else "dacpal"
+        self.assertNotIn(other + ".wasm", loaded)
+        self.assertNotIn(other + ".js", loaded)
+
     def test_the_page_weighs_under_one_and_a_half_megabytes(self):
         total = 0
-        for name in ("dacpal.wasm", "dacpal.js"):
+        for name in (PROGRAM + ".wasm", PROGRAM + ".js"):
             with open(os.path.join(SITE().root, name), "rb") as f:
                 total += len(gzip.compress(f.read(), 9))
-        print("\nweight: %d bytes gzipped" % total, file=sys.stderr)
+        print("\nweight of %s: %d bytes gzipped" % (PROGRAM, total), file=sys.stderr)
         self.assertLess(total, 1.5 * 1024 * 1024)
 
     def test_the_script_keeps_its_compile_hint_and_makes_no_error_while_starting(self):
         # Chromium reads the hint on the first line only; and the glue's FS
         # errors no longer take a stack trace as their prototype at start.
-        with open(os.path.join(SITE().root, "dacpal.js"), encoding="utf-8") as f:
+        with open(os.path.join(SITE().root, PROGRAM + ".js"), encoding="utf-8") as f:
             script = f.read()
         self.assertTrue(script.startswith("//# allFunctionsCalledOnLoad\n"))
         self.assertIn(".ErrnoError.prototype=Object.create(Error.prototype)", script)

@@ -31,6 +31,16 @@ from xwd import decode_png  # noqa: E402,F401
 
 SITE = None
 WHITE = rgb((63, 63, 63))
+# The build of the program the page runs: DACPAL_WEB_WAIT=asyncify asks the
+# page for the one browsers without JSPI get (web/dacpal.html).
+WAIT = os.environ.get("DACPAL_WEB_WAIT", "jspi")
+PROGRAM = {"jspi": "dacpal", "asyncify": "dacpal-asyncify"}[WAIT]
+
+
+def page_url(base, page):
+    if WAIT == "jspi" or not page.startswith("dacpal.html"):
+        return base + page
+    return base + page + ("&" if "?" in page else "?") + "wait=asyncify"
 
 
 class Pixels:
@@ -118,7 +128,7 @@ class WebRun:
     def __init__(self, site, page, counters=False, picker=False):
         self.site = site
         self.downloads = tempfile.mkdtemp(prefix="dacpal-web-")
-        site.call("open", url=site.base + page, downloadDir=self.downloads, counters=counters, picker=picker)
+        site.call("open", url=page_url(site.base, page), downloadDir=self.downloads, counters=counters, picker=picker)
 
     def close(self):
         shutil.rmtree(self.downloads, ignore_errors=True)
