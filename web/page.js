@@ -17,7 +17,7 @@
   var opened = { file: '', picture: '' };
   var handles = {};                   // folder name -> the FileSystemFileHandle it came from
   var pictureZoom = 0;                // 0: fitted to the room beside the editor
-  var timing = window.dacpalTiming = { firstFrame: null, keyToFrame: [], downloads: [] };
+  var timing = window.dacpalTiming = { firstFrame: null, firstDrawn: null, keyToFrame: [], downloads: [] };
   var keyAt = null;                   // when the key the next frame answers was pressed
 
   // 4:3 at a whole multiple of 320 x 240, in the room there is.
@@ -71,6 +71,7 @@
       if (m !== current) return;
       if (timing.firstFrame === null) {
         timing.firstFrame = -1;
+        timing.firstDrawn = performance.now();  // on the canvas; firstFrame: the paint after it
         requestAnimationFrame(function () { timing.firstFrame = performance.now(); });
       }
       if (keyAt !== null) {

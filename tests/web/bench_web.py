@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """make web-bench: dacpal's page against the web floor (build-web/floor.html,
 one 320 x 200 frame put on a canvas, and again for each key), in the same
-headless Chromium, visit by visit in turn, each a first visit.
+headless Chromium, visit by visit in turn, each a first visit.  The page
+runs the JSPI build, as Chromium has it; the Asyncify build that browsers
+without JSPI get (dacpal.html?wait=asyncify) is timed beside them.
 
   first frame: from navigation to the browser's first paint after the
                title screen (the floor: its frame) went to the canvas
+  first drawn: from navigation to the title screen (the floor's frame)
+               going to the canvas: the paint waits for the display's next
+               refresh after it, up to 16.7 ms that neither page controls
   key:         from a key's event to the first paint after the canvas
                changed for it
 
@@ -42,10 +47,11 @@ def visit(site, page, keys, again=False):
     try:
         run.wait_frame()
         first = run.eval("window.dacpalTiming.firstFrame")
+        drawn = run.eval("window.dacpalTiming.firstDrawn")
         for i in range(KEYS_A_VISIT):
             run.keys(keys[i % len(keys)])
             wait_for(lambda: len(run.eval("window.dacpalTiming.keyToFrame")) > i, what="the key's frame")
-        result = [first, statistics.median(run.eval("window.dacpalTiming.keyToFrame"))]
+        result = [first, statistics.median(run.eval("window.dacpalTiming.keyToFrame")), drawn]
         if again:  # the marker is back on New palette: Up to Exit, then a key starts it again
             run.keys("ArrowUp", "Enter")
             wait_for(lambda: "dacpal ended" in run.status(), what="the program's end")
@@ -72,15 +78,17 @@ def main():
     try:
         visit(site, "floor.html", ["a"])  # a warm-up of each, not counted
         visit(site, "dacpal.html", ["ArrowDown", "ArrowUp"])
-        rows = {"dacpal": [], "floor": []}
+        visit(site, "dacpal.html?wait=asyncify", ["ArrowDown", "ArrowUp"])
+        rows = {"dacpal": [], "floor": [], "asyncify": []}
         for _ in range(visits):
             # The title's marker moves.
             rows["dacpal"].append(visit(site, "dacpal.html", ["ArrowDown", "ArrowUp"], again=True))
             rows["floor"].append(visit(site, "floor.html", ["a"]))
+            rows["asyncify"].append(visit(site, "dacpal.html?wait=asyncify", ["ArrowDown", "ArrowUp"]))
     finally:
         site.close()
     print("%d visits of each page, in turn; %d keys a visit" % (visits, KEYS_A_VISIT))
-    for what, i in (("first frame", 0), ("key to frame", 1)):
+    for what, i in (("first frame", 0), ("first drawn", 2), ("key to frame", 1)):
         a = [r[i] for r in rows["dacpal"]]
         b = [r[i] for r in rows["floor"]]
         print(describe("dacpal " + what, a))
@@ -88,13 +96,19 @@ def main():
         ratios = [x / y for x, y in zip(a, b)]
         print("%-22s median %7.2fx  min %7.2fx  max %7.2fx" % ("ratio " + what, statistics.median(ratios), min(ratios),
                                                               max(ratios)))
+    for what, i in (("first frame", 0), ("first drawn", 2)):
+        a = [r[i] for r in rows["asyncify"]]
+        print(describe("asyncify " + what, a))
+        ratios = [x / r[i] for x, r in zip(a, rows["floor"])]
+        print("%-22s median %7.2fx  min %7.2fx  max %7.2fx" % ("ratio asyncify " + what.split()[1], statistics.median(ratios),
+                                                              min(ratios), max(ratios)))
     print("dacpal's first frame, step by step (medians, ms):")
     names = ("navigation to script", "script to main", "main to frame drawn")
     for i, name in enumerate(names):
-        print("  %-22s %7.2f" % (name, statistics.median(r[2][i] for r in rows["dacpal"])))
+        print("  %-22s %7.2f" % (name, statistics.median(r[3][i] for r in rows["dacpal"])))
     print("started again in the same page, its code compiled:")
     for i, name in enumerate(names[1:]):
-        print("  %-22s %7.2f" % (name, statistics.median(r[3][i] for r in rows["dacpal"])))
+        print("  %-22s %7.2f" % (name, statistics.median(r[4][i] for r in rows["dacpal"])))
     return 0
 
 
