@@ -7,8 +7,10 @@ Usage: test_web.py PATH/TO/build-web
 """
 import gzip
 import os
+import struct
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_harness  # noqa: E402
@@ -21,6 +23,21 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 def fixture(*path):
     with open(os.path.join(FIXTURES, *path), "rb") as f:
         return f.read()
+
+
+def broken_png():
+    """A GrafX2 PNG whose compressed pixels are scrambled, every chunk's CRC still right."""
+    data = fixture("pictures", "grafx2-cycles.png")
+    out, at = bytearray(data[:8]), 8
+    while at < len(data):
+        size, kind = struct.unpack(">I", data[at:at + 4])[0], data[at + 4:at + 8]
+        body = bytearray(data[at + 8:at + 8 + size])
+        if kind == b"IDAT":
+            for k in range(2, min(size, 40)):
+                body[k] ^= 0x5A
+        out += struct.pack(">I", size) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        at += 12 + size
+    return bytes(out)
 
 
 def picture_colour(px, py, colours=40):
@@ -245,6 +262,19 @@ class JourneyTest(WebTestCase):
         # A key starts the program again, on its title screen.
         run.keys("Space")
         wait_for(lambda: run.screen().cell_has_text(12, 12, WHITE), what="the title's menu again")
+
+
+    def test_a_picture_whose_data_is_broken_names_it_and_the_fault(self):
+        # libpng finds the fault inside its own reading and leaves it by
+        # longjmp, through a call of the glue: the program reports it there.
+        run = self.start(picker=True)
+        run.drop({"six.gpl": fixture("formats", "gimp.gpl")})
+        run.wait_colour(4 + 8, 4, rgb((63, 63, 63)), "the editor on the dropped file")
+        run.pick("openPicture", {"broken.png": broken_png()})
+        wait_for(lambda: run.screen().text_row(ERROR_PROMPT), what="the error")
+        self.assertTrue(run.screen().text_at(2, 1, "Type mismatch in module DACPAL"))
+        self.assertEqual(run.status(), "dacpal: ./broken.png: Type mismatch (13); byte 964: IDAT: invalid block type")
+        self.answer_error(run, 13)
 
 
 class PageTest(WebTestCase):
