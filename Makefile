@@ -139,8 +139,9 @@ web-test: web $(WEB_NPM_STAMP)
 	python3 tests/web/test_web.py build-web
 	DACPAL_WEB_WAIT=asyncify python3 tests/web/test_web.py build-web
 
+WEB_VISITS ?= 9
 web-bench: web $(WEB_NPM_STAMP)
-	python3 tests/web/bench_web.py build-web
+	python3 tests/web/bench_web.py build-web $(WEB_VISITS)
 
 clean:
 	rm -rf build build-asan build-fuzz build-web
