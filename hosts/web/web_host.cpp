@@ -14,8 +14,8 @@
 //   stack on that promise (main starts the program on a stack it may
 //   suspend); without it, Asyncify unwinds and rewinds it.
 // - A long file read polls without waiting: the poll may run inside libpng's
-//   setjmp (a call through the glue, where neither way can suspend) or, with
-//   Asyncify, a try block.
+//   setjmp or, with Asyncify, a try block: calls through the glue, where a
+//   wait cannot suspend.
 // - Ctrl+F5 writes a screenshot into the folder as the window does; the page
 //   offers every file written there as a download.  Alt+Enter is the page's
 //   own (full screen needs the key's own handler).
