@@ -116,18 +116,10 @@ protected:
         writeFile("pal.pal", paletteText(entry));
     }
     RunResult run(const std::vector<HeadlessEvent>& events) {
-        headlessSetEvents(events);
         ProgramOptions options;
         options.picture = "art.pcx";
         options.file = "pal.pal";
-        RunResult result;
-        try {
-            runProgram(options);
-        } catch (const ProgramExit& exit) {
-            result.status = exit.status;
-            result.why = exit.why;
-        }
-        return result;
+        return runWithEvents(events, [&] { runProgram(options); });
     }
     // The DAC as a palette file's text.
     static std::string dacText() {

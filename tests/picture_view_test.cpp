@@ -81,15 +81,7 @@ protected:
         writeFile("pal.pal", paletteText());
     }
     RunResult run(const std::vector<HeadlessEvent>& events, ProgramOptions options) {
-        headlessSetEvents(events);
-        RunResult result;
-        try {
-            runProgram(options);
-        } catch (const ProgramExit& exit) {
-            result.status = exit.status;
-            result.why = exit.why;
-        }
-        return result;
+        return runWithEvents(events, [&] { runProgram(options); });
     }
     // The same with standard error kept, as the program writes it.
     RunResult runCapturingErrors(const std::vector<HeadlessEvent>& events, ProgramOptions options, std::string& err) {

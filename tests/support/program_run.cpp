@@ -34,8 +34,9 @@ void resetProgramState() {
     forgetPictureFile();
 }
 
-RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {
-    headlessSetKeys(keys);
+namespace {
+
+RunResult runScripted(const std::function<void()>& fn) {
     RunResult result;
     try {
         fn();
@@ -45,4 +46,16 @@ RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void
         result.why = exit.why;
     }
     return result;
+}
+
+}  // namespace
+
+RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void()>& fn) {
+    headlessSetKeys(keys);
+    return runScripted(fn);
+}
+
+RunResult runWithEvents(const std::vector<HeadlessEvent>& events, const std::function<void()>& fn) {
+    headlessSetEvents(events);
+    return runScripted(fn);
 }

@@ -21,3 +21,6 @@ struct RunResult {
 
 // Runs fn with the keys scripted (the program's state is left as it is).
 RunResult runWithKeys(const std::vector<BiosKey>& keys, const std::function<void()>& fn);
+
+// The same with the host's events scripted: keys, clicks, the pointer.
+RunResult runWithEvents(const std::vector<HeadlessEvent>& events, const std::function<void()>& fn);
