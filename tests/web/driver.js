@@ -67,7 +67,7 @@ const commands = {
     });
     return {};
   },
-  async open({ url, downloadDir, counters, picker }) {
+  async open({ url, downloadDir, counters, picker, withoutJspi }) {
     if (context) await context.close();
     context = await browser.createBrowserContext();  // its own IndexedDB: a first visit
     page = await context.newPage();
@@ -79,6 +79,13 @@ const commands = {
     const session = await browser.target().createCDPSession();
     await session.send('Browser.setDownloadBehavior',
                        { behavior: 'allow', downloadPath: downloadDir, browserContextId: context.id });
+    if (withoutJspi) {
+      // A browser that cannot suspend wasm (no JavaScript Promise Integration).
+      await page.evaluateOnNewDocument(() => {
+        delete WebAssembly.Suspending;
+        delete WebAssembly.promising;
+      });
+    }
     if (counters) {
       // Counts every timer and animation frame the page asks for, and every database it opens.
       await page.evaluateOnNewDocument(() => {

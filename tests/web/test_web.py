@@ -320,14 +320,21 @@ class PageTest(WebTestCase):
         wait_for(lambda: run.eval("window.dacpal.current().webFrames") > frames, what="a frame after the key")
 
     def test_the_page_runs_the_build_for_its_way_of_waiting(self):
-        run = self.start()
-        self.assertEqual(run.eval("window.dacpalProgram"), PROGRAM)
-        loaded = run.eval("performance.getEntriesByType('resource').map(e => e.name.split('/').pop())")
-        self.assertIn(PROGRAM + ".wasm", loaded)
-        self.assertIn(PROGRAM + ".js", loaded)
-        other = "dacpal-asyncify" if PROGRAM == "dacpal" else "dacpal"
-        self.assertNotIn(other + ".wasm", loaded)
-        self.assertNotIn(other + ".js", loaded)
+        # The browser's own (JSPI, or none: DACPAL_WEB_WAIT=asyncify), and
+        # where JSPI is there, the Asyncify build asked for by the address.
+        cases = [("dacpal.html", PROGRAM)]
+        if PROGRAM == "dacpal":
+            cases.append(("dacpal.html?wait=asyncify", "dacpal-asyncify"))
+        for page, program in cases:
+            run = self.start(page)
+            self.assertEqual(run.eval("window.dacpalProgram"), program, page)
+            self.assertTrue(run.screen().cell_has_text(12, 12, WHITE), page)  # its title screen's menu
+            loaded = run.eval("performance.getEntriesByType('resource').map(e => e.name.split('/').pop())")
+            other = "dacpal-asyncify" if program == "dacpal" else "dacpal"
+            for name in (program + ".wasm", program + ".js"):
+                self.assertIn(name, loaded, page)
+            for name in (other + ".wasm", other + ".js"):
+                self.assertNotIn(name, loaded, page)
 
     def test_the_page_weighs_under_one_and_a_half_megabytes(self):
         total = 0

@@ -31,16 +31,11 @@ from xwd import decode_png  # noqa: E402,F401
 
 SITE = None
 WHITE = rgb((63, 63, 63))
-# The build of the program the page runs: DACPAL_WEB_WAIT=asyncify asks the
-# page for the one browsers without JSPI get (web/dacpal.html).
+# The build of the program the page runs: with DACPAL_WEB_WAIT=asyncify
+# every page opens in a browser without JSPI, which the page gives the
+# Asyncify build (web/dacpal.html).
 WAIT = os.environ.get("DACPAL_WEB_WAIT", "jspi")
 PROGRAM = {"jspi": "dacpal", "asyncify": "dacpal-asyncify"}[WAIT]
-
-
-def page_url(base, page):
-    if WAIT == "jspi" or not page.startswith("dacpal.html"):
-        return base + page
-    return base + page + ("&" if "?" in page else "?") + "wait=asyncify"
 
 
 class Pixels:
@@ -128,7 +123,8 @@ class WebRun:
     def __init__(self, site, page, counters=False, picker=False):
         self.site = site
         self.downloads = tempfile.mkdtemp(prefix="dacpal-web-")
-        site.call("open", url=page_url(site.base, page), downloadDir=self.downloads, counters=counters, picker=picker)
+        site.call("open", url=site.base + page, downloadDir=self.downloads, counters=counters, picker=picker,
+                  withoutJspi=WAIT == "asyncify")
 
     def close(self):
         shutil.rmtree(self.downloads, ignore_errors=True)
